@@ -153,8 +153,8 @@ struct RecordFields {
 base::Value::Dict TabRecord(const WebPage* page, const extensions::Extension* extension,
                             RecordFields fields) {
   base::Value::Dict record;
-  record.Set(kTabIdKey, page ? page->GetId() : kNoTabId);
-  record.Set(kTabIndexKey, -1);
+  record.Set(kApiTabIdKey, page ? page->GetId() : kNoTabId);
+  record.Set(kApiTabIndexKey, -1);
   record.Set(kTabWindowIdKey, -1);
   record.Set(kTabHighlightedKey, false);
   record.Set(kTabPinnedKey, false);
@@ -164,16 +164,16 @@ base::Value::Dict TabRecord(const WebPage* page, const extensions::Extension* ex
   content::WebContents* contents = page ? page->web_contents() : nullptr;
   record.Set(kTabIncognitoKey, contents && contents->GetBrowserContext()->IsOffTheRecord());
   if (!contents) {
-    record.Set(kTabActiveKey, false);
+    record.Set(kApiTabActiveKey, false);
     return record;
   }
   if (tabs::CanAccessTab(extension, page)) {
-    record.Set(kTabUrlKey, contents->GetLastCommittedURL().possibly_invalid_spec());
-    record.Set(kTabTitleKey, base::UTF16ToUTF8(contents->GetTitle()));
+    record.Set(kApiTabUrlKey, contents->GetLastCommittedURL().possibly_invalid_spec());
+    record.Set(kApiTabTitleKey, base::UTF16ToUTF8(contents->GetTitle()));
   }
-  if (fields.active) record.Set(kTabActiveKey, contents->IsVisible());
+  if (fields.active) record.Set(kApiTabActiveKey, contents->IsVisible());
   if (fields.audio) {
-    record.Set(kTabAudibleKey, contents->IsCurrentlyAudible());
+    record.Set(kApiTabAudibleKey, contents->IsCurrentlyAudible());
     base::Value::Dict muted;
     muted.Set(kTabMutedKey, contents->IsAudioMuted());
     if (contents->IsAudioMuted()) muted.Set(kTabMutedReasonKey, kMutedReasonExtension);
@@ -219,18 +219,18 @@ ResponseAction TabQueryFunction::Run() {
     return true;
   };
   std::optional<bool> active, audible, muted;
-  if (!optional_bool(kTabActiveKey, &active) || !optional_bool(kTabAudibleKey, &audible) ||
+  if (!optional_bool(kApiTabActiveKey, &active) || !optional_bool(kApiTabAudibleKey, &audible) ||
       !optional_bool(kTabMutedKey, &muted))
     return Now(ResponseValue::BadArguments(std::string(kExpectedDictionaryArgument)));
   std::optional<std::u16string> title;
-  if (const base::Value* value = query->Find(kTabTitleKey); value && !value->is_none()) {
+  if (const base::Value* value = query->Find(kApiTabTitleKey); value && !value->is_none()) {
     if (!value->is_string())
       return Now(ResponseValue::BadArguments(std::string(kExpectedDictionaryArgument)));
     title = base::UTF8ToUTF16(value->GetString());
   }
   // One pattern or a list of them.
   std::vector<platform::net::UrlMatchPattern> patterns;
-  if (const base::Value* value = query->Find(kTabUrlKey); value && !value->is_none()) {
+  if (const base::Value* value = query->Find(kApiTabUrlKey); value && !value->is_none()) {
     std::vector<std::string> texts;
     if (value->is_string()) {
       texts.push_back(value->GetString());
@@ -306,7 +306,7 @@ ResponseAction TabUpdateFunction::Run() {
   std::optional<int> tab_id = OptionalIntArg(args(), 0, kNoTabId);
   const base::Value::Dict* properties = OptionalDictArg(args(), 1);
   if (!tab_id || !properties) return BadTabId();
-  const base::Value* url_value = properties->Find(kTabUrlKey);
+  const base::Value* url_value = properties->Find(kApiTabUrlKey);
   const base::Value* muted_value = properties->Find(kTabMutedKey);
   if ((url_value && !url_value->is_none() && !url_value->is_string()) ||
       (muted_value && !muted_value->is_none() && !muted_value->is_bool()))
