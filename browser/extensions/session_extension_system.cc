@@ -75,10 +75,12 @@ SessionExtensionSystem::~SessionExtensionSystem() {
   weak_factory_.InvalidateWeakPtrs();
   ready_tasks_.clear();
   loader_.reset();
+  user_scripts_.reset();
 }
 
 void SessionExtensionSystem::InitForRegularContext(bool) {
   loader_ = std::make_unique<ExtensionLoader>(&registry_, &prefs_, FileRunner());
+  user_scripts_ = std::make_unique<UserScriptManager>(context_, &registry_, context_->prefs());
   if (!context_->IsInMemory()) LoadBuiltInComponent();
 }
 
@@ -120,7 +122,10 @@ void SessionExtensionSystem::ReloadExtension(const std::string& id) {
   if (loader_) loader_->ReloadExtension(id);
 }
 
-void SessionExtensionSystem::Shutdown() { loader_.reset(); }
+void SessionExtensionSystem::Shutdown() {
+  loader_.reset();
+  user_scripts_.reset();
+}
 
 // static
 base::FilePath SessionExtensionSystem::BuiltInComponentFolder() {
