@@ -1,3 +1,4 @@
+#include "browser/extensions/extension_function_dispatcher.h"
 #include "browser/browser_client.h"
 #include "browser/page/spell_check_host.h"
 #include "browser/page/print_manager.h"
@@ -415,6 +416,10 @@ content::BadgeService* BrowserClient::GetBadgeServiceForFrame(content::RenderFra
 
 content::SpellCheckHost* BrowserClient::GetSpellCheckHost() { return SessionSpellCheckHost::Get(); }
 
+content::ExtensionFrameHandler* BrowserClient::GetExtensionFrameHandler() {
+  return ExtensionFunctionDispatcher::Get();
+}
+
 std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {
   // An empty path names no folder: no list entry for it.
   base::FilePath user_data;
@@ -479,6 +484,15 @@ void BrowserClient::NotePendingSiteInstance(content::RenderFrameHost* frame,
   if (process->IsReady()) HandleRendererReady(process);
   content::WebContents* page = frame->GetWebContents();
   pending_process_pages_[id] = page ? page->GetWeakPtr() : base::WeakPtr<content::WebContents>();
+  // A process of an extension's site hosts that extension.
+  const std::string extension_site_prefix = std::string(content::kExtensionScheme) + "://";
+  if (process->site().starts_with(extension_site_prefix)) {
+    if (SessionExtensionSystem* system = SessionExtensionSystem::Get(process->GetBrowserContext())) {
+      const std::string extension_id = process->site().substr(extension_site_prefix.size());
+      if (system->registry()->GetEnabled(extension_id))
+        system->process_map()->Insert(extension_id, id);
+    }
+  }
   if (frame->GetParent())
     sub_frame_processes_.insert(id);
   else
@@ -509,6 +523,11 @@ void BrowserClient::HandleRendererExit(content::RenderProcessHost* host) {
 
 void BrowserClient::HandleRendererHostGone(content::RenderProcessHost* host) {
   const int id = host->GetID();
+  // The host's context may be gone already: only live ones are asked.
+  for (const auto& [key, live] : SessionContext::GetContextMap()) {
+    if (SessionExtensionSystem* system = SessionExtensionSystem::Get(live.get()))
+      system->process_map()->RemoveAllForProcess(id);
+  }
   pending_process_pages_.erase(id);
   sub_frame_processes_.erase(id);
   reported_ready_.erase(id);

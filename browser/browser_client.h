@@ -122,6 +122,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
       platform::content::RenderFrameHost* frame) override;
   // The spell checker of each frame's session.
   platform::content::SpellCheckHost* GetSpellCheckHost() override;
+  platform::content::ExtensionFrameHandler* GetExtensionFrameHandler() override;
   // The user-data folder alone (an empty list when it is not set).
   std::vector<platform::base::FilePath> GetNetworkContextDirectories() override;
   // The session's folder and memory state, user agent, locale, cache and

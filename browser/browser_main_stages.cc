@@ -1,3 +1,5 @@
+#include "browser/extensions/framework_functions.h"
+#include "platform/extensions/extension_function.h"
 #include "browser/browser_main_stages.h"
 
 #include "browser/extensions/extension_host_client.h"
@@ -259,6 +261,8 @@ int BrowserMainStages::PreMainMessageLoopRun() {
   extension_common_client_ = std::make_unique<ExtensionCommonClient>();
   ExtensionCommonClient::Set(extension_common_client_.get());
   extension_host_client_ = std::make_unique<ExtensionHostClient>();
+  // The framework's own functions, beside the runtime's.
+  RegisterFrameworkFunctions(platform::extensions::ExtensionFunctionRegistry::GetInstance());
   remote_debugging_ = StartRemoteDebugging(*platform::base::CommandLine::ForCurrentProcess());
   // The built-in pages are served from here on.
   platform::content::WebUIControllerFactory::RegisterFactory(BuiltinPagesUiFactory::Instance());

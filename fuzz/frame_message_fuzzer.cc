@@ -101,6 +101,12 @@ class Sink : public Renderer, public RendererHost {
   void AcceptAutofillSuggestion(int32_t, int32_t field, std::u16string value) override {
     Check(field > 0 && value.size() <= 1024);
   }
+  void ExtensionMessage(int32_t, int32_t, std::string message) override {
+    Check(message.size() <= kMaxExtensionMessageBytes);
+  }
+  void ExtensionList(int32_t, std::string extensions) override {
+    Check(extensions.size() <= kMaxExtensionMessageBytes);
+  }
   void AddConsoleMessage(int32_t, int32_t level, std::string text) override {
     Check(level >= 0 && level <= kMaxConsoleLevel && text.size() <= 4096);
   }
@@ -329,6 +335,14 @@ class Sink : public Renderer, public RendererHost {
   }
   void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void WebUISend(int32_t, std::string, std::string) override {}
+  void ExtensionRequest(int32_t, int32_t, std::string name, std::string arguments,
+                        ExtensionRequestCallback callback) override {
+    Check(name.size() <= kMaxExtensionFunctionNameLength && arguments.size() <= kMaxExtensionMessageBytes);
+    std::move(callback).Run(0, {}, {});
+  }
+  void ExtensionHostMessage(int32_t, int32_t, std::string message) override {
+    Check(message.size() <= kMaxExtensionMessageBytes);
+  }
   void AudibleChanged(int32_t, bool) override {}
   void DocumentChanged(int32_t) override {}
   void ShowAutofillPopup(int32_t, int32_t field, double x, double y, double width, double height,

@@ -92,6 +92,18 @@ static_assert(kTestIpcBroadcastAs.size() == 11);
 // could.
 inline constexpr std::string_view kTestIpcBlobUrlAs = "blobUrlAs";
 static_assert(kTestIpcBlobUrlAs.size() == 9);
+// extensionAs(worldId, name, text, done?): a raw extension call (`name`
+// with `text` as its arguments; done(outcome, results, error)) or, with
+// no `done`, a raw extension message `text`, from any world of the frame.
+inline constexpr std::string_view kTestIpcExtensionAs = "extensionAs";
+static_assert(kTestIpcExtensionAs.size() == 11);
+// extensionWorld(worldId, extensionId, code, childWindow?): the frame's
+// (or the child window's frame's) isolated world
+// made a content-script world of the extension (as content-script
+// injection makes one), then `code` run in it; its completion value as
+// text, or the error.
+inline constexpr std::string_view kTestIpcExtensionWorld = "extensionWorld";
+static_assert(kTestIpcExtensionWorld.size() == 14);
 // indexedDBOf(key, name): the frame asks the browser for an IndexedDB
 // database of any storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";

@@ -24,6 +24,7 @@
 #include "renderer/api/renderer_ipc.h"
 #include "common/api/guest_page_request_names.h"
 #include "renderer/renderer_message_receiver.h"
+#include "renderer/extensions/renderer_extensions_client.h"
 #include "renderer/test_ipc.h"
 
 namespace brivanel {
@@ -91,6 +92,11 @@ void RendererClientCommon::RenderThreadStarted() {
   // The runtime's element names are kept from pages from the first
   // document on.
   AddReservedElementNames();
+  // The extension layer: its client with the runtime's API provider, and
+  // the dispatcher made from it.
+  extensions_client_ = std::make_unique<RendererExtensionsClient>();
+  extensions_client_->AddAPIProvider(std::make_unique<RendererExtensionApiProvider>());
+  extensions_client_->OnRenderThreadStarted();
   if (platform::base::CommandLine::InitializedForCurrentProcess()) {
     const platform::base::CommandLine& command_line =
         *platform::base::CommandLine::ForCurrentProcess();
@@ -129,6 +135,7 @@ bool RendererClientCommon::ShouldLoadPreload(v8::Local<v8::Context> context,
   const bool qualifies =
       frame->IsMainFrame() ||
       frame->GetWebFrame()->GetOriginURL().scheme() == platform::content::kDevToolsScheme ||
+      frame->GetWebFrame()->GetOriginURL().scheme() == platform::content::kExtensionScheme ||
       HasFlag(frame, platform::content::kRendererFlagNodeIntegrationInSubFrames);
   return qualifies && !IsGuestPageFrame(context, frame);
 }
@@ -176,6 +183,7 @@ void RendererClientCommon::SetContentScripts(
 
 RendererClientCommon::~RendererClientCommon() {
   if (g_client == this) g_client = nullptr;
+  extensions_client_.reset();
 }
 
 RendererClientCommon* RendererClientCommon::Get() { return g_client; }
@@ -201,6 +209,7 @@ void RendererClientCommon::OnFrameCreated(platform::content::RenderFrame* frame)
   // receiver keeps its place after them.
   new ContentSettingsObserver(frame);
   new RendererMessageReceiver(frame, this);
+  if (extensions_client_) extensions_client_->RenderFrameCreated(frame);
   new FrameScriptObserver(frame, this);
   AddWorldMembraneObserver(frame);
   AddFrameUtilityClient(frame);

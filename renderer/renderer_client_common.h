@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class WebLocalFrame;
 }
 
 namespace brivanel {
+
+class RendererExtensionsClient;
 
 class RendererClientCommon : public platform::content::ContentRendererClient {
  public:
@@ -106,6 +109,7 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   virtual void OnDocumentEnd(platform::content::RenderFrame* frame) {}
 
  private:
+  std::unique_ptr<RendererExtensionsClient> extensions_client_;
   std::string renderer_client_id_;
   int64_t next_context_id_ = 0;
 };

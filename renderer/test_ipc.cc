@@ -23,6 +23,7 @@
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/devtools_agent.h"
+#include "renderer/extensions/script_context_hooks.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/base/task_runner.h"
@@ -173,6 +174,77 @@ void BroadcastAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
     frame->JoinBroadcastChannel(key, platform::base::UTF8ToUTF16(name));
   else
     frame->PostBroadcastMessage(key, platform::base::UTF8ToUTF16(name), {});
+}
+
+void ExtensionAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string name, text;
+  if (info.Length() < 3 || !info.Data()->IsInt32() || !info[0]->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &name) ||
+      !platform::binding::ConvertFromV8(isolate, info[2], &text))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  const int32_t world_id = info[0].As<v8::Int32>()->Value();
+  if (info.Length() < 4 || !info[3]->IsFunction()) {
+    frame->SendExtensionMessage(world_id, std::move(text));
+    return;
+  }
+  auto callback = std::make_shared<v8::Global<v8::Function>>(isolate, info[3].As<v8::Function>());
+  auto context = std::make_shared<v8::Global<v8::Context>>(isolate, isolate->GetCurrentContext());
+  frame->SendExtensionRequest(
+      world_id, std::move(name), std::move(text),
+      platform::base::BindOnce(
+          [](v8::Isolate* isolate, std::shared_ptr<v8::Global<v8::Function>> callback,
+             std::shared_ptr<v8::Global<v8::Context>> context, uint32_t outcome, std::string results,
+             std::string error) {
+            v8::HandleScope scope(isolate);
+            v8::Local<v8::Context> local = context->Get(isolate);
+            v8::Context::Scope context_scope(local);
+            v8::Local<v8::Value> argv[] = {v8::Integer::NewFromUnsigned(isolate, outcome),
+                                           platform::binding::StringToV8(isolate, results),
+                                           platform::binding::StringToV8(isolate, error)};
+            (void)callback->Get(isolate)->Call(local, v8::Undefined(isolate), 3, argv);
+            isolate->PerformMicrotaskCheckpoint();
+          },
+          isolate, callback, context));
+}
+
+void ExtensionWorld(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string extension_id, code;
+  if (info.Length() < 3 || !info.Data()->IsInt32() || !info[0]->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &extension_id) ||
+      !platform::binding::ConvertFromV8(isolate, info[2], &code))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  const int32_t world_id = info[0].As<v8::Int32>()->Value();
+  if (!frame || world_id < kFirstExtensionWorldId) return;
+  // A child frame's window given: that frame's world instead.
+  v8::Local<v8::Context> child_context;
+  if (info.Length() > 3 && info[3]->IsObject() &&
+      info[3].As<v8::Object>()->GetCreationContext().ToLocal(&child_context)) {
+    platform::content::WebLocalFrame* child = platform::content::WebLocalFrame::FromContext(child_context);
+    if (!child || child->Parent() != frame->GetWebFrame() || !child->render_frame()) return;
+    frame = child->render_frame();
+  }
+  v8::Local<v8::Context> world = frame->GetWebFrame()->GetScriptContextFromWorldId(world_id);
+  if (world.IsEmpty()) return;
+  DidCreateExtensionScriptContext(frame, world, extension_id, ExtensionContextType::kContentScript);
+  v8::Context::Scope scope(world);
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Script> script;
+  v8::Local<v8::Value> result;
+  if (!v8::Script::Compile(world, platform::binding::StringToV8(isolate, code)).ToLocal(&script) ||
+      !script->Run(world).ToLocal(&result)) {
+    v8::String::Utf8Value error(isolate, try_catch.Exception());
+    info.GetReturnValue().Set(platform::binding::StringToV8(isolate, *error ? *error : "error"));
+    return;
+  }
+  v8::String::Utf8Value text(isolate, result);
+  info.GetReturnValue().Set(platform::binding::StringToV8(isolate, *text ? *text : ""));
 }
 
 // blobUrlAs(origin, url, what): a blob: URL of the session read, made or
@@ -473,6 +545,15 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
   if (!v8::Function::New(context, &BlobUrlAs, v8::Int32::New(isolate, routing_id)).ToLocal(&blob_url_as))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcBlobUrlAs), blob_url_as).Check();
+  v8::Local<v8::Function> extension_as;
+  if (!v8::Function::New(context, &ExtensionAs, v8::Int32::New(isolate, routing_id)).ToLocal(&extension_as))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcExtensionAs), extension_as).Check();
+  v8::Local<v8::Function> extension_world;
+  if (!v8::Function::New(context, &ExtensionWorld, v8::Int32::New(isolate, routing_id))
+           .ToLocal(&extension_world))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcExtensionWorld), extension_world).Check();
   v8::Local<v8::Function> indexed_db_of;
   if (!v8::Function::New(context, &IndexedDBOf, v8::Int32::New(isolate, routing_id))
            .ToLocal(&indexed_db_of))

@@ -87,6 +87,8 @@
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/extensions/extension_names.h"
+#include "browser/extensions/extension_api_names.h"
+#include "renderer/extensions/extension_names.h"
 #include "common/extensions/extension_names.h"
 #include "browser/test_hooks/extension_test_hook_names.h"
 #include "browser/extensions/api/scripting/scripting_names.h"
@@ -1300,6 +1302,7 @@ int main() {
   PUT(brivanel, kPageKindWindow);
   PUT(brivanel, kPageKindWebview);
   PUT(brivanel, kPageKindRemote);
+  PUT(brivanel, kPageKindBackgroundPage);
   // The load method, for tests that load a page they made themselves.
   Put("kPageNavigateMethod", brivanel::WebPageMemberAt(8));
   PUT(brivanel, kTypeKey);
@@ -1484,6 +1487,8 @@ int main() {
   PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcBroadcastAs);
   PUT(brivanel, kTestIpcBlobUrlAs);
+  PUT(brivanel, kTestIpcExtensionAs);
+  PUT(brivanel, kTestIpcExtensionWorld);
   PUT(brivanel, kTestIpcIndexedDBOf);
   PUT(brivanel, kTestIpcIndexedDBCloseOf);
   PUT(brivanel, kTestIpcIndexedDBVersionChangeOf);
@@ -2769,6 +2774,92 @@ int main() {
   PUT(brivanel, kExtensionsEmbedderName);
   PUT(brivanel, kBuiltInPageFile);
   PUT(brivanel, kReloadExtensionHook);
+  PUT(brivanel, kApiChannelErrorKey);
+  PUT(brivanel, kApiNoApiAccessError);
+  PUT(brivanel, kApiUnknownFunctionErrorFormat);
+  PUT(brivanel, kApiArgumentsNotListError);
+  PUT(brivanel, kApiNoReceiverError);
+  PUT(brivanel, kApiBadMessageError);
+  PUT(brivanel, kApiMessageTypeKey);
+  PUT(brivanel, kApiContextMessage);
+  PUT(brivanel, kApiAddListenerMessage);
+  PUT(brivanel, kApiRemoveListenerMessage);
+  PUT(brivanel, kApiOpenChannelMessage);
+  PUT(brivanel, kApiChannelOpenedMessage);
+  PUT(brivanel, kApiConnectMessage);
+  PUT(brivanel, kApiPostMessage);
+  PUT(brivanel, kApiClosePortMessage);
+  PUT(brivanel, kApiEventMessage);
+  PUT(brivanel, kApiEventNameKey);
+  PUT(brivanel, kApiArgumentsKey);
+  PUT(brivanel, kApiRequestIdKey);
+  PUT(brivanel, kApiChannelIdKey);
+  PUT(brivanel, kApiChannelNameKey);
+  PUT(brivanel, kApiOneShotKey);
+  PUT(brivanel, kApiPortMessageKey);
+  PUT(brivanel, kApiTargetTabKey);
+  PUT(brivanel, kApiTargetFrameKey);
+  PUT(brivanel, kApiTargetDocumentKey);
+  PUT(brivanel, kApiSenderKey);
+  PUT(brivanel, kApiReceiversKey);
+  PUT(brivanel, kApiExtListExtensionsKey);
+  PUT(brivanel, kApiFunctionsKey);
+  PUT(brivanel, kApiContextTypeKey);
+  PUT(brivanel, kApiExtListIdKey);
+  PUT(brivanel, kApiExtListUrlKey);
+  PUT(brivanel, kApiManifestKey);
+  PUT(brivanel, kApiWorkerScriptKey);
+  PUT(brivanel, kApiSenderIdKey);
+  PUT(brivanel, kApiSenderUrlKey);
+  PUT(brivanel, kApiSenderOriginKey);
+  PUT(brivanel, kApiSenderFrameIdKey);
+  PUT(brivanel, kApiSenderDocumentIdKey);
+  PUT(brivanel, kApiSenderTabKey);
+  PUT(brivanel, kApiTabIdKey);
+  PUT(brivanel, kApiTabUrlKey);
+  PUT(brivanel, kApiTabTitleKey);
+  PUT(brivanel, kApiTabAudibleKey);
+  PUT(brivanel, kApiTabIndexKey);
+  PUT(brivanel, kApiTabActiveKey);
+  PUT(brivanel, kApiStorageChangedEvent);
+  PUT(brivanel, kApiInstalledEvent);
+  PUT(brivanel, kApiStartupEvent);
+  PUT(brivanel, kApiInstallReasonKey);
+  PUT(brivanel, kApiInstallReason);
+  PUT(brivanel, kApiLocalAreaName);
+  PUT(brivanel, kApiOldValueKey);
+  PUT(brivanel, kApiNewValueKey);
+  PUT(brivanel, kApiGetManifestFunction);
+  PUT(brivanel, kApiGetPlatformInfoFunction);
+  PUT(brivanel, kApiReloadFunction);
+  PUT(brivanel, kApiRequestUpdateCheckFunction);
+  PUT(brivanel, kApiStorageGetFunction);
+  PUT(brivanel, kApiStorageSetFunction);
+  PUT(brivanel, kApiStorageRemoveFunction);
+  PUT(brivanel, kApiStorageClearFunction);
+  PUT(brivanel, kApiStorageBytesInUseFunction);
+  PUT(brivanel, kApiPlatformOsKey);
+  PUT(brivanel, kApiPlatformArchKey);
+  PUT(brivanel, kApiPlatformNaclArchKey);
+  PUT(brivanel, kApiUpdateStatusKey);
+  PUT(brivanel, kApiUpdateStatusNoUpdate);
+  PUT(brivanel, kApiRuntimeUnavailableError);
+  PUT(brivanel, kApiLocalStoreFileName);
+  PUT(brivanel, kApiStorageQuotaError);
+  PUT(brivanel, kApiStorageWriteError);
+  PUT(brivanel, kApiStorageKeysTypeError);
+  PUT(brivanel, kApiStorageItemsTypeError);
+  PUT(brivanel, kExtensionApiGlobal);
+  PUT(brivanel, kExtensionApiScriptId);
+  PUT(brivanel, kExtensionNativesParameter);
+  PUT(brivanel, kExtensionCallDroppedError);
+  PUT(brivanel, kExtensionArgumentsNotJsonError);
+  PUT(brivanel, kExtensionListenerTypeError);
+  PUT(brivanel, kExtensionPortClosedError);
+  PUT(brivanel, kExtensionTabIdTypeError);
+  PUT(brivanel, kExtensionNativeModuleName);
+  PUT(brivanel, kExtensionHookedApi);
+  PUT(brivanel, kTabsHookedApi);
   PUT(platform::extensions, kManifestFileName);
   PUT(platform::extensions, kUnknownKeyWarningFormat);
   PUT(platform::extensions, kUnknownPermissionWarningFormat);

@@ -1,3 +1,4 @@
+#include "browser/extensions/extension_background_hosts.h"
 #include "browser/extensions/session_extension_system.h"
 
 #include "browser/browser_process_services.h"
@@ -81,6 +82,7 @@ SessionExtensionSystem::~SessionExtensionSystem() {
 void SessionExtensionSystem::InitForRegularContext(bool) {
   loader_ = std::make_unique<ExtensionLoader>(&registry_, &prefs_, FileRunner());
   user_scripts_ = std::make_unique<UserScriptManager>(context_, &registry_, context_->prefs());
+  background_hosts_ = std::make_unique<ExtensionBackgroundHosts>(context_, &registry_);
   if (!context_->IsInMemory()) LoadBuiltInComponent();
 }
 
@@ -123,6 +125,7 @@ void SessionExtensionSystem::ReloadExtension(const std::string& id) {
 }
 
 void SessionExtensionSystem::Shutdown() {
+  if (background_hosts_) background_hosts_->Shutdown();
   loader_.reset();
   user_scripts_.reset();
 }

@@ -25,6 +25,7 @@ class BrowserContext;
 
 namespace brivanel {
 
+class ExtensionBackgroundHosts;
 class SessionContext;
 
 // Registers the system's factory (and the preferences it keeps); once per
@@ -61,6 +62,9 @@ class SessionExtensionSystem : public platform::content::KeyedService {
   // The content scripts of the session's extensions; null before
   // initialisation and after shutdown.
   UserScriptManager* user_script_manager() { return user_scripts_.get(); }
+  // The background pages of the session's extensions; null before
+  // initialisation.
+  ExtensionBackgroundHosts* background_hosts() { return background_hosts_.get(); }
   std::shared_ptr<platform::extensions::ValueStoreFactory> store_factory() const {
     return store_factory_;
   }
@@ -86,6 +90,7 @@ class SessionExtensionSystem : public platform::content::KeyedService {
   platform::extensions::ProcessMap process_map_;
   std::unique_ptr<ExtensionLoader> loader_;
   std::unique_ptr<UserScriptManager> user_scripts_;
+  std::unique_ptr<ExtensionBackgroundHosts> background_hosts_;
   std::shared_ptr<platform::extensions::ValueStoreFactory> store_factory_;
   bool ready_ = false;
   std::vector<platform::base::OnceClosure> ready_tasks_;

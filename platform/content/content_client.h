@@ -55,6 +55,7 @@ using LoginAuthRequiredCallback =
 class BadgeService;
 class SpellCheckHost;
 class RenderFrameHost;
+class ExtensionFrameHandler;
 class RenderProcessHost;
 class WebContents;
 struct CreateNewWindowParams;
@@ -347,6 +348,9 @@ class ContentBrowserClient {
   // The spell checker a frame's renderer asks (words, edited texts); null:
   // nothing is misspelled. The default serves none.
   virtual SpellCheckHost* GetSpellCheckHost();
+  // Where frames' extension calls and messages go; null: every call is
+  // answered as dropped and other messages are ignored.
+  virtual ExtensionFrameHandler* GetExtensionFrameHandler() { return nullptr; }
 
   // A page's web preferences, asked before each commit of one of its
   // documents: the embedder adjusts the engine's defaults (and may change

@@ -364,6 +364,9 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   IndexedDBConnections* IndexedDBConnectionsOf() const;
   void DevToolsFrontEndMessage(int32_t routing_id, std::string message) override;
   void WebUISend(int32_t routing_id, std::string message, std::string args) override;
+  void ExtensionRequest(int32_t routing_id, int32_t world_id, std::string name,
+                        std::string arguments, ExtensionRequestCallback callback) override;
+  void ExtensionHostMessage(int32_t routing_id, int32_t world_id, std::string message) override;
   void DocumentChanged(int32_t routing_id) override;
   void ShowAutofillPopup(int32_t routing_id, int32_t field, double x, double y, double width,
                          double height, std::vector<std::u16string> values,

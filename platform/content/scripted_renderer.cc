@@ -212,6 +212,8 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   }
   void AcceptAutofillSuggestion(int32_t, int32_t, std::u16string) override {}
   void SetContentScripts(std::vector<ExtensionWorldItem>, std::vector<ContentScriptItem>) override {}
+  void ExtensionMessage(int32_t, int32_t, std::string) override {}
+  void ExtensionList(int32_t, std::string) override {}
   void HidDeviceNotice(int32_t, bool, HidDeviceItem) override {}
   void UsbDeviceNotice(int32_t, bool, UsbDeviceItem) override {}
   void SerialPortNotice(int32_t, bool, SerialPortItem) override {}

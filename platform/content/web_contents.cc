@@ -490,6 +490,7 @@ WebContents::WebContents(const CreateParams& params)
     : context_(params.browser_context),
       page_id_(g_next_page_id++),
       renderer_flags_(params.renderer_flags),
+      extension_view_type_(params.extension_view_type),
       frame_tree_(this),
       controller_(this),
       process_watcher_(std::make_unique<ProcessWatcher>(this)) {

@@ -296,7 +296,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
     BrowserContext* browser_context;
     // Bits of kRendererFlag*, sent with each frame the page creates.
     uint32_t renderer_flags = kRendererFlagJavaScript | kRendererFlagWebSecurity;
+    // What the page is to the extension layer (kExtensionViewType*): none
+    // for an ordinary page.
+    int extension_view_type = 0;
   };
+  // An extension's hidden background page.
+  static constexpr int kExtensionViewTypeBackgroundPage = 4;
   static std::unique_ptr<WebContents> Create(const CreateParams& params);
   ~WebContents() override;
   WebContents(const WebContents&) = delete;
@@ -305,6 +310,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   BrowserContext* GetBrowserContext() const { return context_; }
   // The kRendererFlag* bits every frame of the page is created with.
   uint32_t renderer_flags() const { return renderer_flags_; }
+  int GetExtensionViewType() const { return extension_view_type_; }
   NavigationController& GetController() { return controller_; }
   FrameTree* GetFrameTree() { return &frame_tree_; }
   RenderFrameHost* GetPrimaryMainFrame() const;
@@ -750,6 +756,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::unique_ptr<WebUI> web_ui_;
   const uint64_t page_id_;
   const uint32_t renderer_flags_;
+  const int extension_view_type_;
   FrameTree frame_tree_;
   NavigationController controller_;
   WebContentsDelegate* delegate_ = nullptr;

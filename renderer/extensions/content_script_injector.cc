@@ -6,6 +6,7 @@
 #include "common/extensions/content_style_script.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "renderer/extensions/script_context_hooks.h"
 
 namespace brivanel {
 
@@ -27,10 +28,21 @@ void RunInWorld(content::WebLocalFrame* frame, int32_t world_id,
 void ContentScriptInjector::Create(content::RenderFrame* frame) { new ContentScriptInjector(frame); }
 
 void ContentScriptInjector::DidCreateScriptContext(v8::Local<v8::Context> context,
-                                                   int32_t world_id) {}
+                                                   int32_t world_id) {
+  // Whether the world was made for a content script, a style or the
+  // browser's injection, it is the extension's: it gets the extension's
+  // API before anything runs in it.
+  const std::string* extension_id = ContentScriptSet::Get().ExtensionOfWorld(world_id);
+  if (!extension_id || !render_frame()) return;
+  DidCreateExtensionScriptContext(render_frame(), context, *extension_id,
+                                  ExtensionContextType::kContentScript);
+}
 
 void ContentScriptInjector::WillReleaseScriptContext(v8::Local<v8::Context> context,
-                                                     int32_t world_id) {}
+                                                     int32_t world_id) {
+  if (!ContentScriptSet::Get().ExtensionOfWorld(world_id) || !render_frame()) return;
+  WillReleaseExtensionScriptContext(render_frame(), context);
+}
 
 void ContentScriptInjector::Inject(ContentScriptRunAt run_at) {
   content::RenderFrame* frame = render_frame();

@@ -36,7 +36,8 @@ const settled = `new Promise((resolve) => {
   (function poll() {
     const root = document.documentElement;
     const log = root.getAttribute('data-log') || '';
-    if (!log.includes('idle') && Date.now() - started < 3000) return setTimeout(poll, 20);
+    const waiting = !log.includes('idle') || (log.includes('start') && !root.hasAttribute('data-answer'));
+    if (waiting && Date.now() - started < 3000) return setTimeout(poll, 20);
     const frame = document.querySelector('iframe');
     resolve({
       log: log.trim(),
@@ -46,6 +47,7 @@ const settled = `new Promise((resolve) => {
       color: getComputedStyle(document.getElementById('p')).color,
       frameLog: frame ? (frame.contentDocument.documentElement.getAttribute('data-log') || '').trim() : null,
       dynamic: root.getAttribute('data-dynamic'),
+      answer: root.getAttribute('data-answer'),
     });
   })();
 })`;
@@ -71,7 +73,7 @@ const fill = (format, ...values) => values.reduce((text, v) => text.replace(/%[s
 test('content scripts run at their times in their world, by pattern and frame; styles apply', async () => {
   const server = await startServer({ routes: pages });
   try {
-    const { results } = await start(tempDir(), [
+    const { results, tabs } = await start(tempDir(), [
       { open: 'main', url: `${server.url}/index.html` },
       { probe: 'main', script: settled, as: 'main' },
       { open: 'excluded', url: `${server.url}/excluded.html` },
@@ -88,6 +90,13 @@ test('content scripts run at their times in their world, by pattern and frame; s
     // Only the all-frames script reaches the iframe.
     assert.strictEqual(results.main.frameLog, 'start');
     assert.strictEqual(results.main.color, 'rgb(1, 2, 3)');
+    // A content script's message reaches the background, which hears from
+    // the browser which tab and frame sent it.
+    const answer = JSON.parse(results.main.answer);
+    assert.deepStrictEqual(answer.echo, { hello: 'from the page' });
+    assert.strictEqual(answer.sender.tab.id, tabs.main);
+    assert.strictEqual(answer.sender.frameId, 0);
+    assert.strictEqual(answer.sender.url, `${server.url}/index.html`);
     // An excluded URL gets neither scripts nor styles.
     assert.strictEqual(results.excluded.log, 'page dcl load');
     assert.notStrictEqual(results.excluded.color, 'rgb(1, 2, 3)');

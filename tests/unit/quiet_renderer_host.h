@@ -140,6 +140,11 @@ class QuietRendererHost : public platform::content::RendererHost {
   }
   void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void WebUISend(int32_t, std::string, std::string) override {}
+  void ExtensionRequest(int32_t, int32_t, std::string, std::string,
+                        ExtensionRequestCallback callback) override {
+    std::move(callback).Run(0, {}, {});
+  }
+  void ExtensionHostMessage(int32_t, int32_t, std::string) override {}
   void AudibleChanged(int32_t, bool) override {}
   void DocumentChanged(int32_t) override {}
   void ShowAutofillPopup(int32_t, int32_t, double, double, double, double,

@@ -1,3 +1,4 @@
+#include "browser/extensions/extension_page_observer.h"
 #include "browser/api/page/web_page.h"
 #include "browser/page/autofill_frame_host.h"
 #include "browser/page/print_manager.h"
@@ -236,10 +237,15 @@ WebPage::WebPage(v8::Isolate* isolate, WebContents* contents) : isolate_(isolate
   InitZoomController(ScriptDictionary());
   PrintManager::CreateForWebContents(contents);
   AutofillFrameHostMap::CreateForWebContents(contents);
+  ExtensionPageObserver::CreateForWebPage(contents);
 }
 
 WebPage::WebPage(v8::Isolate* isolate, std::unique_ptr<WebContents> contents, PageKind kind)
     : isolate_(isolate) {
+  // An extension's background page is a page of its own kind, whatever
+  // its maker asked.
+  if (contents->GetExtensionViewType() == WebContents::kExtensionViewTypeBackgroundPage)
+    kind = PageKind::kBackgroundPage;
   CommonStart(kind, kNewContentsConstructionLabel);
   // A child's options are the ones its opener set for it, kept with its
   // preferences.
@@ -271,6 +277,7 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
   InitZoomController(options);
   PrintManager::CreateForWebContents(raw);
   AutofillFrameHostMap::CreateForWebContents(raw);
+  ExtensionPageObserver::CreateForWebPage(raw);
   ApplyUserAgent(raw);
   if (kind_ == PageKind::kWebview) {
     if (WebPage* embedder = embedder_.get()) {
@@ -416,6 +423,12 @@ WebPage::Wrapped WebPage::FromOrCreate(v8::Isolate* isolate, WebContents* conten
 }
 
 WebContents* WebPage::web_contents() const { return observed_.get(); }
+
+void WebPage::PinWrapper() {
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Object> wrapper;
+  if (GetOrCreateWrapper(isolate_).ToLocal(&wrapper)) pinned_wrapper_.Reset(isolate_, wrapper);
+}
 
 // ---- Owner window ----------------------------------------------------------------
 

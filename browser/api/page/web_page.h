@@ -301,6 +301,9 @@ class WebPage : public ScriptObjectBase,
   // page is a webview, and no notice of the platform page is under way;
   // otherwise by a posted task. Only the first call counts.
   void Destroy();
+  // Holds the page's own wrapper (made now) so the page stays alive with
+  // no script holding it: a background page's. Let go as the page ends.
+  void PinWrapper();
 
   // Emits an event with only the event object; true when a listener
   // prevented the default.

@@ -84,6 +84,11 @@ class RenderFrameObserver {
   virtual void RunScriptsAtDocumentEnd() {}
   virtual void RunScriptsAtDocumentIdle() {}
   virtual void DidMeaningfulLayout(int32_t layout_type) {}
+  // A message of the browser's extension layer for the frame's world
+  // `world_id` (JSON text), and the browser's list of its session's
+  // extensions (JSON text).
+  virtual void OnExtensionMessage(int32_t world_id, const std::string& message) {}
+  virtual void OnExtensionList(const std::string& extensions) {}
   // An interface the browser asked this frame for that no registry binds:
   // true when taken (then `*pipe` is the observer's).
   virtual bool OnInterfaceRequestForFrame(const std::string& name, ipc::PipeHandle* pipe) {
@@ -268,6 +273,16 @@ class RenderFrame : public DocumentHost {
   void SendFrontEndMessage(std::string message) override;
   bool IsWebUIDocument(const base::Url& url) override;
   void SendWebUIMessage(std::string message, std::string args) override;
+  // A call of an extension function from world `world_id`; `done` hears
+  // the outcome (ExtensionCallOutcome's values), the results (a JSON list)
+  // and the error text; 0 when the browser dropped it.
+  using ExtensionRequestDone =
+      base::OnceCallback<void(uint32_t outcome, std::string results, std::string error)>;
+  void SendExtensionRequest(int32_t world_id, std::string name, std::string arguments,
+                            ExtensionRequestDone done);
+  void SendExtensionMessage(int32_t world_id, std::string message);
+  void DispatchExtensionMessage(int32_t world_id, const std::string& message);
+  void DispatchExtensionList(const std::string& extensions);
   // The badge as the page's calls send it, but with any number (0 too),
   // as a renderer of its own making could.
   void SendBadgeNumber(std::optional<int64_t> number);

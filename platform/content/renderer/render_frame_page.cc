@@ -517,6 +517,38 @@ void RenderFrame::SendWebUIMessage(std::string message, std::string args) {
       routing_id_, std::move(message), std::move(args)));
 }
 
+void RenderFrame::SendExtensionRequest(int32_t world_id, std::string name, std::string arguments,
+                                       ExtensionRequestDone done) {
+  // What the browser would refuse is not sent: it would end this renderer.
+  if (name.size() > kMaxExtensionFunctionNameLength || arguments.size() > kMaxExtensionMessageBytes) {
+    std::move(done).Run(0, {}, {});
+    return;
+  }
+  Send(base::BindOnce(
+      [](int32_t id, int32_t world_id, std::string name, std::string arguments,
+         ExtensionRequestDone done, RendererHost* host) {
+        host->ExtensionRequest(id, world_id, std::move(name), std::move(arguments), std::move(done));
+      },
+      routing_id_, world_id, std::move(name), std::move(arguments), std::move(done)));
+}
+
+void RenderFrame::SendExtensionMessage(int32_t world_id, std::string message) {
+  if (message.size() > kMaxExtensionMessageBytes) return;
+  Send(base::BindOnce(
+      [](int32_t id, int32_t world_id, std::string message, RendererHost* host) {
+        host->ExtensionHostMessage(id, world_id, std::move(message));
+      },
+      routing_id_, world_id, std::move(message)));
+}
+
+void RenderFrame::DispatchExtensionMessage(int32_t world_id, const std::string& message) {
+  for (RenderFrameObserver& observer : observers_) observer.OnExtensionMessage(world_id, message);
+}
+
+void RenderFrame::DispatchExtensionList(const std::string& extensions) {
+  for (RenderFrameObserver& observer : observers_) observer.OnExtensionList(extensions);
+}
+
 void RenderFrame::ClearAppBadge() {
   Send(base::BindOnce([](int32_t id, RendererHost* host) { host->ClearBadge(id); }, routing_id_));
 }

@@ -560,6 +560,14 @@ void RenderThread::AcceptAutofillSuggestion(int32_t routing_id, int32_t field,
   if (RenderFrame* frame = FindFrame(routing_id)) frame->AcceptAutofillSuggestion(field, value);
 }
 
+void RenderThread::ExtensionMessage(int32_t routing_id, int32_t world_id, std::string message) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchExtensionMessage(world_id, message);
+}
+
+void RenderThread::ExtensionList(int32_t routing_id, std::string extensions) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchExtensionList(extensions);
+}
+
 void RenderThread::HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchHidNotice(connected, std::move(device));
 }

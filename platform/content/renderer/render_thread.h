@@ -142,6 +142,8 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   // The session's content scripts: to the embedder's client.
   void SetContentScripts(std::vector<ExtensionWorldItem> worlds,
                          std::vector<ContentScriptItem> scripts) override;
+  void ExtensionMessage(int32_t routing_id, int32_t world_id, std::string message) override;
+  void ExtensionList(int32_t routing_id, std::string extensions) override;
   void HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) override;
   void SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) override;
   void UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) override;

@@ -86,6 +86,8 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetContentScripts(std::vector<ExtensionWorldItem>, std::vector<ContentScriptItem>) override {
     ++calls;
   }
+  void ExtensionMessage(int32_t, int32_t, std::string) override { ++calls; }
+  void ExtensionList(int32_t, std::string) override { ++calls; }
   void HidDeviceNotice(int32_t, bool, platform::content::HidDeviceItem) override { ++calls; }
   void UsbDeviceNotice(int32_t, bool, platform::content::UsbDeviceItem) override { ++calls; }
   void SerialPortNotice(int32_t, bool, platform::content::SerialPortItem) override { ++calls; }
