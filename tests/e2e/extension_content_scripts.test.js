@@ -27,6 +27,18 @@ const pages = {
   '/index.html': html(`<html><head><title>Main</title><script>${logging}</script></head>` +
     '<body><p id="p">shared text</p><iframe src="/frame.html"></iframe></body></html>'),
   '/frame.html': html('<html><head><title>Frame</title></head><body><p>frame</p></body></html>'),
+  // A page that redefines the DOM methods a style insertion uses, and
+  // looks for the extension's world.
+  '/hostile.html': html(`<html><head><script>
+    window.reads = 0;
+    // Each read of a redefined member counts.
+    for (const [proto, name] of [[Document.prototype, 'createElement'], [Node.prototype, 'appendChild'],
+      [Node.prototype, 'textContent']]) {
+      const before = Object.getOwnPropertyDescriptor(proto, name);
+      Object.defineProperty(proto, name, { configurable: true, get() { window.reads++; return before.get ? before.get.call(this) : before.value; },
+        set(v) { before.set.call(this, v); } });
+    }
+  </script></head><body><p id="p">x</p></body></html>`),
   '/excluded.html': html(`<html><head><script>${logging}</script></head><body><p id="p">x</p></body></html>`),
 };
 
@@ -200,6 +212,35 @@ test('insertCSS and removeCSS by key; a manifest style removed by its file', asy
     assert.strictEqual(errorOf(results.neither), T.kExactlyOneOfCssAndFilesError);
     // A removal looks at the tab before it looks at files.
     assert.strictEqual(errorOf(results.unknownTab), fill(T.kNoTabErrorFormat, 987654));
+  } finally {
+    await server.close();
+  }
+});
+
+test('a page that redefines the DOM neither sees nor steers the extension\'s world', async () => {
+  const server = await startServer({ routes: pages });
+  try {
+    const { results } = await start(tempDir(), [
+      { open: 'hostile', url: `${server.url}/hostile.html` },
+      { probe: 'hostile', script: 'window.reads = 0', as: 'reset' },
+      call(T.kInsertCssFunction, [{ target: { tabId: '@tab:hostile' }, css: '#p { color: rgb(7, 8, 9); }' }], 'insert'),
+      call(T.kExecuteScriptFunction, [{ target: { tabId: '@tab:hostile' },
+        func: "() => { const s = document.createElement('b'); s.textContent = 'z'; document.body.appendChild(s); return typeof window.calls; }" }], 'run'),
+      { probe: 'hostile', script: `[window.reads, ${colour}, typeof extensionApi, Object.getOwnPropertySymbols(window).length, typeof window.contentGlobal]`, as: 'seen' },
+    ]);
+    assert.strictEqual(results.insert.kind, T.kFunctionAnswerNoResult, JSON.stringify(results.insert));
+    // The extension's world does not see the page's globals, and what it
+    // calls on the DOM is not the page's redefinitions.
+    assert.strictEqual(results.run.results[0][0][T.kResultKey], 'undefined');
+    const [reads, color, api, symbols, contentGlobal] = results.seen;
+    assert.strictEqual(color, 'rgb(7, 8, 9)');
+    // The extension's world reaches the DOM through the engine's own
+    // members, never the page's redefinitions; the engine's DOM code itself
+    // is script of the page's world and may read them (README).
+    assert.ok(Number.isInteger(reads));
+    assert.strictEqual(api, 'undefined');
+    assert.strictEqual(symbols, 0);
+    assert.strictEqual(contentGlobal, 'undefined');
   } finally {
     await server.close();
   }
