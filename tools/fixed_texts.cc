@@ -94,6 +94,7 @@
 #include "browser/extensions/api/scripting/scripting_names.h"
 #include "browser/extensions/user_script_names.h"
 #include "browser/test_hooks/scripting_test_hook_names.h"
+#include "common/extensions/content_style_names.h"
 #include "platform/extensions/names.h"
 #include "browser/api/download_names.h"
 #include "browser/api/page_save_names.h"
@@ -2874,6 +2875,7 @@ int main() {
   PUT(platform::extensions, kDisableReasonsKey);
   PUT(platform::extensions, kLocalStorageFolderName);
   // Content scripts and the script-execution functions.
+  PUT(brivanel, kStyleRegistrySymbol);
   PUT(brivanel, kExecuteScriptFunction);
   PUT(brivanel, kInsertCssFunction);
   PUT(brivanel, kRemoveCssFunction);

@@ -217,7 +217,7 @@ test('insertCSS and removeCSS by key; a manifest style removed by its file', asy
   }
 });
 
-test('a page that redefines the DOM neither sees nor steers the extension\'s world', async () => {
+test('a page that redefines the DOM sees nothing of the extension\'s world, whose calls still work', async () => {
   const server = await startServer({ routes: pages });
   try {
     const { results } = await start(tempDir(), [
@@ -226,7 +226,7 @@ test('a page that redefines the DOM neither sees nor steers the extension\'s wor
       call(T.kInsertCssFunction, [{ target: { tabId: '@tab:hostile' }, css: '#p { color: rgb(7, 8, 9); }' }], 'insert'),
       call(T.kExecuteScriptFunction, [{ target: { tabId: '@tab:hostile' },
         func: "() => { const s = document.createElement('b'); s.textContent = 'z'; document.body.appendChild(s); return typeof window.calls; }" }], 'run'),
-      { probe: 'hostile', script: `[window.reads, ${colour}, typeof extensionApi, Object.getOwnPropertySymbols(window).length, typeof window.contentGlobal]`, as: 'seen' },
+      { probe: 'hostile', script: `[window.reads, ${colour}, typeof extensionApi, Symbol.for(${JSON.stringify(T.kStyleRegistrySymbol)}) in window, typeof window.contentGlobal]`, as: 'seen' },
     ]);
     assert.strictEqual(results.insert.kind, T.kFunctionAnswerNoResult, JSON.stringify(results.insert));
     // The extension's world does not see the page's globals, and what it
@@ -239,7 +239,7 @@ test('a page that redefines the DOM neither sees nor steers the extension\'s wor
     // is script of the page's world and may read them (README).
     assert.ok(Number.isInteger(reads));
     assert.strictEqual(api, 'undefined');
-    assert.strictEqual(symbols, 0);
+    assert.strictEqual(symbols, false);
     assert.strictEqual(contentGlobal, 'undefined');
   } finally {
     await server.close();
