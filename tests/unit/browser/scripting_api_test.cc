@@ -76,7 +76,7 @@ class ScriptingApiTest : public ::testing::Test {
 };
 
 constexpr std::string_view kPlain = R"({"manifest_version": 3, "name": "x", "version": "1",
-  "host_permissions": ["https://allowed.example/*"],
+  "permissions": ["scripting"], "host_permissions": ["https://allowed.example/*"],
   "content_scripts": [{"matches": ["http://scripted.example/*"], "js": ["a.js"]}]})";
 constexpr std::string_view kWithTabs = R"({"manifest_version": 3, "name": "x", "version": "1",
   "permissions": ["tabs"]})";
@@ -134,6 +134,19 @@ TEST_F(ScriptingApiTest, EachCallIsRefusedByTheFirstCheckItFails) {
       EXPECT_EQ(answer.error, c.error) << c.args;
     }
   }
+}
+
+TEST_F(ScriptingApiTest, TheScriptingFunctionsNeedTheirPermissionTheTabsOnesDoNot) {
+  auto tabs_only = Make(kWithTabs);
+  for (std::string_view name : {kExecuteScriptFunction, kInsertCssFunction, kRemoveCssFunction,
+                                kRegisterContentScriptsFunction, kGetRegisteredContentScriptsFunction,
+                                kUpdateContentScriptsFunction, kUnregisterContentScriptsFunction}) {
+    const extensions::ResponseValue answer =
+        Call(name, R"([{"target": {"tabId": 987654}, "func": "f"}])", tabs_only);
+    EXPECT_EQ(answer.error, std::string(kScriptingPermissionError)) << name;
+  }
+  EXPECT_EQ(Call(kTabsExecuteScriptFunction, R"([987654, {"code": "1"}])", tabs_only).error,
+            std::string(kNoSuchTabError));
 }
 
 TEST_F(ScriptingApiTest, AFunctionCallHoldsItsArgumentsAsJsonUpToTheDepthLimit) {

@@ -644,9 +644,27 @@ class TabExecuteCodeFunction : public ExtensionFunction {
   const bool script_;
 };
 
+// The scripting namespace's functions answer only an extension that asked
+// for the namespace: its registered scripts' worlds are believed only then.
+template <typename T>
+class NeedsScriptingPermission : public T {
+ public:
+  using T::T;
+  ResponseAction Run() override {
+    if (!this->extension() || !HasPermission(*this->extension(), kScriptingPermission))
+      return ResponseAction::RespondNow(ResponseValue::Error(std::string(kScriptingPermissionError)));
+    return T::Run();
+  }
+};
+
 template <typename T, typename... Args>
 extensions::ExtensionFunctionRegistry::Factory Make(Args... args) {
   return [args...]() -> std::shared_ptr<ExtensionFunction> { return std::make_shared<T>(args...); };
+}
+
+template <typename T, typename... Args>
+extensions::ExtensionFunctionRegistry::Factory MakeScripting(Args... args) {
+  return Make<NeedsScriptingPermission<T>>(args...);
 }
 
 }  // namespace
@@ -860,17 +878,17 @@ std::optional<std::string> BuildFunctionCall(const std::string& source, const ba
 
 void RegisterScriptExecutionFunctions(extensions::ExtensionFunctionRegistry& registry) {
   // Histogram values of our own, one per function.
-  registry.Register(std::string(kExecuteScriptFunction), 1201, Make<ExecuteScriptFunction>());
-  registry.Register(std::string(kInsertCssFunction), 1202, Make<StyleFunction>(true));
-  registry.Register(std::string(kRemoveCssFunction), 1203, Make<StyleFunction>(false));
+  registry.Register(std::string(kExecuteScriptFunction), 1201, MakeScripting<ExecuteScriptFunction>());
+  registry.Register(std::string(kInsertCssFunction), 1202, MakeScripting<StyleFunction>(true));
+  registry.Register(std::string(kRemoveCssFunction), 1203, MakeScripting<StyleFunction>(false));
   registry.Register(std::string(kRegisterContentScriptsFunction), 1204,
-                    Make<RegisterContentScriptsFunction>(false));
+                    MakeScripting<RegisterContentScriptsFunction>(false));
   registry.Register(std::string(kGetRegisteredContentScriptsFunction), 1205,
-                    Make<GetRegisteredContentScriptsFunction>());
+                    MakeScripting<GetRegisteredContentScriptsFunction>());
   registry.Register(std::string(kUpdateContentScriptsFunction), 1206,
-                    Make<RegisterContentScriptsFunction>(true));
+                    MakeScripting<RegisterContentScriptsFunction>(true));
   registry.Register(std::string(kUnregisterContentScriptsFunction), 1207,
-                    Make<UnregisterContentScriptsFunction>());
+                    MakeScripting<UnregisterContentScriptsFunction>());
   registry.Register(std::string(kTabsExecuteScriptFunction), 1208, Make<TabExecuteCodeFunction>(true));
   registry.Register(std::string(kTabsInsertCssFunction), 1209, Make<TabExecuteCodeFunction>(false));
 }

@@ -130,6 +130,10 @@ static_assert(kBlankFrameAccessErrorFormat.size() == 127);
 inline constexpr std::string_view kCodeAndFileError = "Code and file should not be specified at the same time";
 inline constexpr std::string_view kNoCodeOrFileError = "No source code or file specified.";
 
+// The permission the scripting namespace's functions need.
+inline constexpr std::string_view kScriptingPermission = "scripting";
+inline constexpr std::string_view kScriptingPermissionError =
+    "This function needs the 'scripting' permission";
 // The permission that lets an extension see tabs' URLs.
 inline constexpr std::string_view kTabsPermission = "tabs";
 // The local schemes whose frames are checked by their creator's origin.
