@@ -25,6 +25,7 @@
 #include "common/api/guest_page_request_names.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/extensions/renderer_extensions_client.h"
+#include "common/extensions/extension_common_client.h"
 #include "renderer/test_ipc.h"
 
 namespace brivanel {
@@ -92,8 +93,10 @@ void RendererClientCommon::RenderThreadStarted() {
   // The runtime's element names are kept from pages from the first
   // document on.
   AddReservedElementNames();
-  // The extension layer: its client with the runtime's API provider, and
-  // the dispatcher made from it.
+  // The extension layer: the process's common client, then the renderer's
+  // client with the runtime's API provider and the dispatcher made from it.
+  extensions_common_client_ = std::make_unique<ExtensionCommonClient>();
+  ExtensionCommonClient::Set(extensions_common_client_.get());
   extensions_client_ = std::make_unique<RendererExtensionsClient>();
   extensions_client_->AddAPIProvider(std::make_unique<RendererExtensionApiProvider>());
   extensions_client_->OnRenderThreadStarted();
@@ -184,6 +187,8 @@ void RendererClientCommon::SetContentScripts(
 RendererClientCommon::~RendererClientCommon() {
   if (g_client == this) g_client = nullptr;
   extensions_client_.reset();
+  if (ExtensionCommonClient::Get() == extensions_common_client_.get()) ExtensionCommonClient::Set(nullptr);
+  extensions_common_client_.reset();
 }
 
 RendererClientCommon* RendererClientCommon::Get() { return g_client; }

@@ -26,6 +26,7 @@ class WebLocalFrame;
 
 namespace brivanel {
 
+class ExtensionCommonClient;
 class RendererExtensionsClient;
 
 class RendererClientCommon : public platform::content::ContentRendererClient {
@@ -109,6 +110,7 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   virtual void OnDocumentEnd(platform::content::RenderFrame* frame) {}
 
  private:
+  std::unique_ptr<ExtensionCommonClient> extensions_common_client_;
   std::unique_ptr<RendererExtensionsClient> extensions_client_;
   std::string renderer_client_id_;
   int64_t next_context_id_ = 0;

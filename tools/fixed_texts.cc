@@ -2774,13 +2774,13 @@ int main() {
   PUT(brivanel, kBuiltInComponentId);
   PUT(brivanel, kExtensionsEmbedderName);
   PUT(brivanel, kBuiltInPageFile);
+  PUT(brivanel, kGeneratedBackgroundPage);
   PUT(brivanel, kReloadExtensionHook);
   PUT(brivanel, kApiChannelErrorKey);
   PUT(brivanel, kApiNoApiAccessError);
   PUT(brivanel, kApiUnknownFunctionErrorFormat);
   PUT(brivanel, kApiArgumentsNotListError);
   PUT(brivanel, kApiNoReceiverError);
-  PUT(brivanel, kApiBadMessageError);
   PUT(brivanel, kApiMessageTypeKey);
   PUT(brivanel, kApiContextMessage);
   PUT(brivanel, kApiAddListenerMessage);
@@ -2823,10 +2823,6 @@ int main() {
   PUT(brivanel, kApiTabIndexKey);
   PUT(brivanel, kApiTabActiveKey);
   PUT(brivanel, kApiStorageChangedEvent);
-  PUT(brivanel, kApiInstalledEvent);
-  PUT(brivanel, kApiStartupEvent);
-  PUT(brivanel, kApiInstallReasonKey);
-  PUT(brivanel, kApiInstallReason);
   PUT(brivanel, kApiLocalAreaName);
   PUT(brivanel, kApiOldValueKey);
   PUT(brivanel, kApiNewValueKey);

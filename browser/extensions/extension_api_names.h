@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/extensions/extension_wire_names.h"
+
 namespace brivanel {
 
 // The answer to a caller the browser does not let call the function.
@@ -17,22 +19,20 @@ inline constexpr std::string_view kApiArgumentsNotListError = "The arguments are
 // A message nobody listens for at the other end.
 inline constexpr std::string_view kApiNoReceiverError =
     "No receiver took the message: nothing listens at the other end";
-// The message was not JSON-serialisable on the sender's side, or too big.
-inline constexpr std::string_view kApiBadMessageError = "The message could not be sent as JSON";
 
 // The keys of the messages between the browser and a renderer's
 // extension layer (JSON objects; `type` picks the kind).
-inline constexpr std::string_view kApiMessageTypeKey = "type";
-inline constexpr std::string_view kApiContextMessage = "context";
-inline constexpr std::string_view kApiAddListenerMessage = "addListener";
-inline constexpr std::string_view kApiRemoveListenerMessage = "removeListener";
-inline constexpr std::string_view kApiOpenChannelMessage = "openChannel";
-inline constexpr std::string_view kApiChannelOpenedMessage = "channelOpened";
-inline constexpr std::string_view kApiConnectMessage = "connect";
-inline constexpr std::string_view kApiPostMessage = "postMessage";
-inline constexpr std::string_view kApiClosePortMessage = "closePort";
-inline constexpr std::string_view kApiEventMessage = "event";
-inline constexpr std::string_view kApiExtensionIdKey = "extensionId";
+inline constexpr std::string_view kApiMessageTypeKey = kWireTypeKey;
+inline constexpr std::string_view kApiContextMessage = kWireContextMessage;
+inline constexpr std::string_view kApiAddListenerMessage = kWireAddListenerMessage;
+inline constexpr std::string_view kApiRemoveListenerMessage = kWireRemoveListenerMessage;
+inline constexpr std::string_view kApiOpenChannelMessage = kWireOpenChannelMessage;
+inline constexpr std::string_view kApiChannelOpenedMessage = kWireChannelOpenedMessage;
+inline constexpr std::string_view kApiConnectMessage = kWireConnectMessage;
+inline constexpr std::string_view kApiPostMessage = kWirePostMessage;
+inline constexpr std::string_view kApiClosePortMessage = kWireClosePortMessage;
+inline constexpr std::string_view kApiEventMessage = kWireEventMessage;
+inline constexpr std::string_view kApiExtensionIdKey = kWireExtensionIdKey;
 inline constexpr std::string_view kApiEventNameKey = "event";
 inline constexpr std::string_view kApiArgumentsKey = "args";
 inline constexpr std::string_view kApiRequestIdKey = "requestId";
@@ -47,13 +47,13 @@ inline constexpr std::string_view kApiSenderKey = "sender";
 inline constexpr std::string_view kApiChannelErrorKey = "error";
 inline constexpr std::string_view kApiReceiversKey = "receivers";
 // The extension list's keys (the renderer's copy of the registry).
-inline constexpr std::string_view kApiExtListExtensionsKey = "extensions";
-inline constexpr std::string_view kApiFunctionsKey = "functions";
-inline constexpr std::string_view kApiContextTypeKey = "contextType";
-inline constexpr std::string_view kApiExtListIdKey = "id";
-inline constexpr std::string_view kApiExtListUrlKey = "url";
-inline constexpr std::string_view kApiManifestKey = "manifest";
-inline constexpr std::string_view kApiWorkerScriptKey = "serviceWorker";
+inline constexpr std::string_view kApiExtListExtensionsKey = kWireExtensionsKey;
+inline constexpr std::string_view kApiFunctionsKey = kWireFunctionsKey;
+inline constexpr std::string_view kApiContextTypeKey = kWireContextTypeKey;
+inline constexpr std::string_view kApiExtListIdKey = kWireIdKey;
+inline constexpr std::string_view kApiExtListUrlKey = kWireUrlKey;
+inline constexpr std::string_view kApiManifestKey = kWireManifestKey;
+inline constexpr std::string_view kApiWorkerScriptKey = kWireWorkerScriptKey;
 
 // A message's sender as its receiver sees it.
 inline constexpr std::string_view kApiSenderIdKey = "id";
@@ -70,13 +70,8 @@ inline constexpr std::string_view kApiTabAudibleKey = "audible";
 inline constexpr std::string_view kApiTabIndexKey = "index";
 inline constexpr std::string_view kApiTabActiveKey = "active";
 
-// Events the framework raises itself.
-inline constexpr std::string_view kApiStorageChangedEvent = "storage.onChanged";
-inline constexpr std::string_view kApiInstalledEvent = "runtime.onInstalled";
-inline constexpr std::string_view kApiStartupEvent = "runtime.onStartup";
-// The installed event's reason.
-inline constexpr std::string_view kApiInstallReasonKey = "reason";
-inline constexpr std::string_view kApiInstallReason = "install";
+// The event local storage raises.
+inline constexpr std::string_view kApiStorageChangedEvent = kWireStorageChangedEvent;
 // The storage area the local functions serve, and the change's keys.
 inline constexpr std::string_view kApiLocalAreaName = "local";
 inline constexpr std::string_view kApiOldValueKey = "oldValue";

@@ -5,6 +5,7 @@
 
 #include "browser/api/page/web_page.h"
 #include "browser/extensions/extension_function_dispatcher.h"
+#include "browser/extensions/extension_names.h"
 #include "browser/session_context.h"
 #include "common/bindings/isolate_host.h"
 #include "platform/content/navigation_controller.h"
@@ -42,6 +43,9 @@ std::string ExtensionBackgroundHosts::BackgroundPagePath(
       extension.manifest().FindDict(platform::extensions::kBackgroundKey);
   if (!background) return {};
   if (const std::string* page = background->FindString("page")) return *page;
+  if (const platform::base::Value::List* scripts = background->FindList("scripts");
+      scripts && !scripts->empty())
+    return std::string(kGeneratedBackgroundPage);
   return {};
 }
 

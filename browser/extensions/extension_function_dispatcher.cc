@@ -7,6 +7,7 @@
 #include "browser/api/page/web_page.h"
 #include "browser/extensions/extension_api_names.h"
 #include "browser/extensions/extension_host_client.h"
+#include "browser/extensions/extension_messaging_delegate.h"
 #include "browser/extensions/extension_page_observer.h"
 #include "browser/extensions/session_extension_system.h"
 #include "platform/base/json.h"
@@ -420,6 +421,32 @@ void ExtensionFunctionDispatcher::OnExtensionsChanged(platform::content::Browser
   }
 }
 
+void ExtensionFunctionDispatcher::OnFrameDocumentGone(int process_id, int routing_id,
+                                                      bool frame_ending) {
+  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  const auto gone = [&](const Endpoint& e) {
+    return e.process_id == process_id && e.routing_id == routing_id &&
+           (frame_ending || !frame || !frame->IsRenderFrameLive() ||
+            frame->GetDocumentSerial() != e.document_serial);
+  };
+  for (auto it = contexts_.begin(); it != contexts_.end();) {
+    if (gone(it->first))
+      it = contexts_.erase(it);
+    else
+      ++it;
+  }
+  std::vector<int> closing;
+  for (auto& [id, channel] : channels_) {
+    if (gone(channel.opener)) {
+      closing.push_back(id);
+      continue;
+    }
+    std::erase_if(channel.receivers, gone);
+    if (channel.receivers.empty()) closing.push_back(id);
+  }
+  for (int id : closing) CloseChannel(id, nullptr);
+}
+
 // ---- Messaging -------------------------------------------------------------
 
 base::Value::Dict ExtensionFunctionDispatcher::SenderOf(RenderFrameHost* frame,
@@ -432,16 +459,11 @@ base::Value::Dict ExtensionFunctionDispatcher::SenderOf(RenderFrameHost* frame,
   const FunctionCaller caller = CallerOf(frame);
   sender.Set(kApiSenderFrameIdKey, caller.frame_id);
   sender.Set(kApiSenderDocumentIdKey, caller.document_id);
-  WebContents* contents = frame->GetWebContents();
-  WebPage* page = contents ? WebPage::FromContents(contents) : nullptr;
   // A tab is a page of its own, not the extension's background.
-  if (page && caller.tab_id >= 0 && kind != CallerKind::kBackgroundPage) {
-    base::Value::Dict tab;
-    tab.Set(kApiTabIdKey, page->GetId());
-    tab.Set(kApiTabUrlKey, contents->GetLastCommittedURL().spec());
-    tab.Set(kApiTabTitleKey, base::UTF16ToUTF8(contents->GetTitle()));
-    tab.Set(kApiTabAudibleKey, contents->IsCurrentlyAudible());
-    sender.Set(kApiSenderTabKey, std::move(tab));
+  if (caller.tab_id >= 0 && kind != CallerKind::kBackgroundPage) {
+    if (std::optional<base::Value::Dict> tab =
+            ExtensionApiClient::Get()->GetMessagingDelegate()->GetTabInformation(frame->GetWebContents()))
+      sender.Set(kApiSenderTabKey, std::move(*tab));
   }
   return sender;
 }
@@ -450,31 +472,19 @@ std::vector<ExtensionFunctionDispatcher::Endpoint> ExtensionFunctionDispatcher::
     const std::string& extension_id, int tab_id, int frame_id, const std::string& document_id,
     const std::string& event_name) {
   std::vector<Endpoint> receivers;
-  WebPage* page = WebPage::FromId(tab_id);
-  WebContents* contents = page ? page->web_contents() : nullptr;
-  if (!contents) return receivers;
+  ExtensionMessagingDelegate* delegate = ExtensionApiClient::Get()->GetMessagingDelegate();
+  WebContents* contents = delegate->GetWebContentsByTabId(tab_id);
+  std::optional<ExtensionMessagingDelegate::TabReceiver> target =
+      delegate->GetReceiverForTab(contents, frame_id, document_id);
+  if (!target) return receivers;
   std::vector<RenderFrameHost*> frames;
-  RenderFrameHost* main = contents->GetPrimaryMainFrame();
-  if (!main) return receivers;
-  const auto frame_with_id = [&](int id) -> RenderFrameHost* {
-    if (id == 0) return main;
-    for (platform::content::FrameTreeNode* node : contents->GetFrameTree()->Nodes()) {
-      if (!node->IsMainFrame() && node->frame_tree_node_id() == id) return node->current_frame_host();
-    }
-    return nullptr;
-  };
-  if (!document_id.empty()) {
-    RenderFrameHost* frame = FrameOfDocumentId(document_id);
-    if (!frame || frame->GetWebContents() != contents) return receivers;
-    if (frame_id != -1 && frame_with_id(frame_id) != frame) return receivers;
-    frames.push_back(frame);
-  } else if (frame_id == -1) {
-    main->ForEachRenderFrameHost(
+  if (target->include_children) {
+    target->frame->ForEachRenderFrameHost(
         base::BindRepeating([](std::vector<RenderFrameHost*>* out, RenderFrameHost* f) {
           out->push_back(f);
         }, &frames));
-  } else if (frame_id >= 0) {
-    if (RenderFrameHost* frame = frame_with_id(frame_id)) frames.push_back(frame);
+  } else {
+    frames.push_back(target->frame);
   }
   for (RenderFrameHost* frame : frames) {
     if (!frame || !frame->IsRenderFrameLive()) continue;
@@ -496,7 +506,7 @@ void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t wo
   std::optional<int> request_id = message.FindInt(kApiRequestIdKey);
   if (!request_id) return;
   const bool one_shot = message.FindBool(kApiOneShotKey).value_or(false);
-  const std::string event_name(one_shot ? "runtime.onMessage" : "runtime.onConnect");
+  const std::string event_name(one_shot ? kWireMessageEvent : kWireConnectEvent);
   base::Value::Dict reply;
   reply.Set(kApiMessageTypeKey, std::string(kApiChannelOpenedMessage));
   reply.Set(kApiRequestIdKey, *request_id);
@@ -522,14 +532,9 @@ void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t wo
       return;
     }
     const std::string* document_id = message.FindString(kApiTargetDocumentKey);
-    receivers = TabReceivers(extension->id(), *tab_id, message.FindInt(kApiTargetFrameKey).value_or(-1),
-                             document_id ? *document_id : std::string(),
-                             one_shot ? "tabs.onMessage" : "tabs.onConnect");
     // Content scripts hear tab messages as the runtime's own events.
-    if (receivers.empty())
-      receivers = TabReceivers(extension->id(), *tab_id,
-                               message.FindInt(kApiTargetFrameKey).value_or(-1),
-                               document_id ? *document_id : std::string(), event_name);
+    receivers = TabReceivers(extension->id(), *tab_id, message.FindInt(kApiTargetFrameKey).value_or(-1),
+                             document_id ? *document_id : std::string(), event_name);
   } else {
     // The extension's own pages and background, but the sender itself.
     for (auto it = contexts_.begin(); it != contexts_.end();) {

@@ -78,6 +78,11 @@ class ExtensionFunctionDispatcher : public platform::content::ExtensionFrameHand
   // The session's extensions changed: each of its extension pages'
   // renderers gets the new list (never a web page's renderer).
   void OnExtensionsChanged(platform::content::BrowserContext* context);
+  // A frame's document went: the channels its worlds held close (their
+  // other ends hear it), and its contexts are forgotten. Ends of a
+  // document still shown stay.
+  // With `frame_ending` every end of the frame goes.
+  void OnFrameDocumentGone(int process_id, int routing_id, bool frame_ending = false);
 
   // Replaces the default check (the extension declares content scripts or
   // may inject them).

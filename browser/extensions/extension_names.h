@@ -53,4 +53,8 @@ inline constexpr std::string_view kBuiltInPageFile = "index.html";
 inline constexpr std::string_view kBuiltInComponentId = "anjlgblhkpajocegnpmigmbnlloodnne";
 static_assert(kBuiltInComponentId.size() == 32);
 
+// The page made for an extension whose background is a list of scripts:
+// it loads them in order. Served only to such extensions.
+inline constexpr std::string_view kGeneratedBackgroundPage = "_generated_background_page.html";
+
 }  // namespace brivanel

@@ -48,6 +48,17 @@ ExtensionPageObserver::~ExtensionPageObserver() {
 }
 
 void ExtensionPageObserver::WebContentsDestroyed() {
+  // The page's frames end with it: whatever their worlds held ends too.
+  if (contents_) {
+    for (platform::content::FrameTreeNode* node : contents_->GetFrameTree()->Nodes()) {
+      for (platform::content::RenderFrameHost* frame :
+           {node->current_frame_host(), node->speculative_frame_host()}) {
+        if (frame)
+          ExtensionFunctionDispatcher::Get()->OnFrameDocumentGone(
+              frame->GetProcess()->GetID(), frame->GetRoutingID(), /*frame_ending=*/true);
+      }
+    }
+  }
   if (contents_) contents_->RemoveObserver(this);
   contents_ = nullptr;
 }
@@ -81,10 +92,23 @@ std::string ExtensionPageObserver::ExtensionListFor(WebContents* contents,
   const bool background =
       contents->GetExtensionViewType() == WebContents::kExtensionViewTypeBackgroundPage &&
       frame && !frame->GetParent();
-  list.Set(kApiContextTypeKey, background ? 2 : 1);
+  list.Set(kApiContextTypeKey, background ? kWireBackgroundPageContext : kWireExtensionPageContext);
   std::string json;
   base::JSONWriter::Write(list, &json);
   return json;
+}
+
+void ExtensionPageObserver::DidFinishNavigation(platform::content::NavigationHandle* handle) {
+  if (!handle->HasCommitted() || handle->IsSameDocument() || !handle->GetRenderFrameHost()) return;
+  platform::content::RenderFrameHost* frame = handle->GetRenderFrameHost();
+  ExtensionFunctionDispatcher::Get()->OnFrameDocumentGone(frame->GetProcess()->GetID(),
+                                                          frame->GetRoutingID());
+}
+
+void ExtensionPageObserver::RenderFrameDeleted(platform::content::RenderFrameHost* frame) {
+  ExtensionFunctionDispatcher::Get()->OnFrameDocumentGone(frame->GetProcess()->GetID(),
+                                                          frame->GetRoutingID(),
+                                                          /*frame_ending=*/true);
 }
 
 void ExtensionPageObserver::ReadyToCommitNavigation(platform::content::NavigationHandle* handle) {

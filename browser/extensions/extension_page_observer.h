@@ -24,6 +24,9 @@ class ExtensionPageObserver : public platform::base::SupportsUserData::Data,
 
   // WebContentsObserver:
   void ReadyToCommitNavigation(platform::content::NavigationHandle* handle) override;
+  // A frame's document went (replaced or the frame gone): its ports close.
+  void DidFinishNavigation(platform::content::NavigationHandle* handle) override;
+  void RenderFrameDeleted(platform::content::RenderFrameHost* frame) override;
   void WebContentsDestroyed() override;
 
  private:

@@ -1,7 +1,11 @@
 #include "browser/extensions/extension_url_loader_factory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <optional>
 
+#include "browser/extensions/extension_names.h"
 #include "browser/extensions/session_extension_system.h"
 #include "browser/session_context.h"
 #include "platform/base/callback.h"
@@ -9,6 +13,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/extensions/extension.h"
 #include "platform/extensions/extension_registry.h"
+#include "platform/extensions/names.h"
 #include "platform/content/names.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/file_url_loader.h"
@@ -48,6 +53,48 @@ int ResolveExtensionFile(const base::FilePath& folder, const std::string& relati
   return net::ResolvePlainFile(resolved, body);
 }
 
+// The generated background page of an extension with background scripts,
+// as an unlinked in-memory file; -6 when the extension has none.
+std::string GeneratedBackgroundPage(const extensions::Extension& extension) {
+  const base::Value::Dict* background = extension.manifest().FindDict(extensions::kBackgroundKey);
+  const base::Value::List* scripts = background ? background->FindList("scripts") : nullptr;
+  if (!scripts || scripts->empty()) return {};
+  std::string html = "<!doctype html>\n<html><head>";
+  for (const base::Value& script : *scripts) {
+    if (!script.is_string()) continue;
+    std::string escaped;
+    for (char c : script.GetString()) {
+      switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c;
+      }
+    }
+    html += "<script src=\"/" + escaped + "\"></script>";
+  }
+  html += "</head><body></body></html>\n";
+  return html;
+}
+
+int ServeGeneratedPage(const std::string& html, const base::FilePath&, net::FileBody* body) {
+  if (html.empty()) return net::ERR_FILE_NOT_FOUND;
+  platform::ipc::ScopedFd fd(memfd_create("background", MFD_CLOEXEC));
+  if (!fd.is_valid()) return net::ERR_FAILED;
+  size_t written = 0;
+  while (written < html.size()) {
+    const ssize_t n = write(fd.get(), html.data() + written, html.size() - written);
+    if (n <= 0) return net::ERR_FAILED;
+    written += static_cast<size_t>(n);
+  }
+  body->file = std::move(fd);
+  body->offset = 0;
+  body->size = html.size();
+  body->mime_path = base::FilePath(std::string(kGeneratedBackgroundPage));
+  return net::OK;
+}
+
 class ExtensionURLLoaderFactory : public net::SelfDeletingURLLoaderFactory {
  public:
   static net::PendingRemote<net::URLLoaderFactory> Create(SessionContext* context,
@@ -71,6 +118,13 @@ class ExtensionURLLoaderFactory : public net::SelfDeletingURLLoaderFactory {
     if (document_ && !IsOwnDocument(*extension) &&
         !extension->IsResourceWebAccessible(relative, OriginOf(*document_))) {
       return net::CompleteWithError(std::move(client), net::ERR_BLOCKED_BY_CLIENT);
+    }
+    if (relative == kGeneratedBackgroundPage) {
+      request.url = base::FilePathToFileUrl(extension->path().Append(relative));
+      net::StartFileBodyLoader(std::move(request), std::move(loader), std::move(client),
+                               net::HttpResponseHeaders::Create(net::names::kDefaultStatusLine),
+                               base::BindOnce(&ServeGeneratedPage, GeneratedBackgroundPage(*extension)));
+      return;
     }
     // The file loader reads a file URL: the lexical path in the folder,
     // resolved with its links (and refused outside) by the resolver.

@@ -113,13 +113,13 @@ function makeEvent(name) {
       if (typeof listener !== 'function') throw new TypeErrorClass(names.extensionListenerTypeError);
       if (apply(arrayIndexOf, listeners, [listener]) !== -1) return;
       apply(arrayPush, listeners, [listener]);
-      if (listeners.length === 1) send({ type: 'addListener', event: name });
+      if (listeners.length === 1) send({ type: names.extensionAddListenerMessage, event: name });
     },
     removeListener(listener) {
       const at = apply(arrayIndexOf, listeners, [listener]);
       if (at === -1) return;
       apply(arraySplice, listeners, [at, 1]);
-      if (listeners.length === 0) send({ type: 'removeListener', event: name });
+      if (listeners.length === 0) send({ type: names.extensionRemoveListenerMessage, event: name });
     },
     hasListener(listener) {
       return apply(arrayIndexOf, listeners, [listener]) !== -1;
@@ -159,7 +159,7 @@ function eventFor(name) {
   return made;
 }
 
-handlers.event = (message) => {
+handlers[names.extensionEventMessage] = (message) => {
   const made = apply(mapGet, events, [message.event]);
   if (made) made.dispatch(message.args || []);
 };
@@ -184,7 +184,7 @@ function serialise(message) {
 
 function openChannel(target, oneShot, message, name) {
   const requestId = nextRequestId++;
-  const request = { type: 'openChannel', requestId, oneShot };
+  const request = { type: names.extensionOpenChannelMessage, requestId, oneShot };
   if (target.extensionId !== undefined) request.extensionId = target.extensionId;
   if (target.tabId !== undefined) request.tabId = target.tabId;
   if (target.frameId !== undefined) request.frameId = target.frameId;
@@ -227,13 +227,13 @@ function makePort(name, sender) {
       if (!connected) throw new ErrorClass(names.extensionPortClosedError);
       const body = serialise(message);
       if (channelId === null) apply(arrayPush, queued, [body]);
-      else send({ type: 'postMessage', channelId, message: body });
+      else send({ type: names.extensionPostMessage, channelId, message: body });
     },
     disconnect() {
       if (!connected) return;
       connected = false;
       if (channelId !== null) {
-        send({ type: 'closePort', channelId });
+        send({ type: names.extensionClosePortMessage, channelId });
         apply(mapDelete, channels, [channelId]);
       }
     },
@@ -258,11 +258,11 @@ function makePort(name, sender) {
       const pending = queued;
       queued = [];
       if (!connected) {
-        send({ type: 'closePort', channelId: id });
+        send({ type: names.extensionClosePortMessage, channelId: id });
         apply(mapDelete, channels, [id]);
         return;
       }
-      for (const body of pending) send({ type: 'postMessage', channelId: id, message: body });
+      for (const body of pending) send({ type: names.extensionPostMessage, channelId: id, message: body });
     },
   };
   return { port, end };
@@ -283,7 +283,7 @@ function connect(target, connectInfo) {
   return port;
 }
 
-handlers.channelOpened = (message) => {
+handlers[names.extensionChannelOpenedMessage] = (message) => {
   const pending = apply(mapGet, opening, [message.requestId]);
   if (!pending) return;
   apply(mapDelete, opening, [message.requestId]);
@@ -291,23 +291,23 @@ handlers.channelOpened = (message) => {
   else pending.opened(message.channelId);
 };
 
-handlers.postMessage = (message) => {
+handlers[names.extensionPostMessage] = (message) => {
   const channel = apply(mapGet, channels, [message.channelId]);
   if (channel) channel.message(message.message);
 };
 
-handlers.closePort = (message) => {
+handlers[names.extensionClosePortMessage] = (message) => {
   const channel = apply(mapGet, channels, [message.channelId]);
   if (!channel) return;
   apply(mapDelete, channels, [message.channelId]);
   channel.closed();
 };
 
-const onMessageEvent = eventFor('runtime.onMessage');
-const onConnectEvent = eventFor('runtime.onConnect');
+const onMessageEvent = eventFor(names.extensionMessageEvent);
+const onConnectEvent = eventFor(names.extensionConnectEvent);
 
 // A channel opened towards this context.
-handlers.connect = (message) => {
+handlers[names.extensionConnectMessage] = (message) => {
   const channelId = message.channelId;
   const sender = message.sender;
   if (message.oneShot) {
@@ -321,7 +321,7 @@ handlers.connect = (message) => {
       } catch (error) {
         reportError(error);
       }
-      send({ type: 'postMessage', channelId, message: body });
+      send({ type: names.extensionPostMessage, channelId, message: body });
       apply(mapDelete, channels, [channelId]);
     };
     apply(mapSet, channels, [channelId, { message() {}, closed() { answered = true; } }]);
@@ -340,7 +340,7 @@ handlers.connect = (message) => {
     if (!waits && !answered) {
       answered = true;
       apply(mapDelete, channels, [channelId]);
-      send({ type: 'closePort', channelId });
+      send({ type: names.extensionClosePortMessage, channelId });
     }
     return;
   }
@@ -400,8 +400,8 @@ rt.connect = function (first, second) {
 };
 rt.onMessage = onMessageEvent.event;
 rt.onConnect = onConnectEvent.event;
-rt.onInstalled = eventFor('runtime.onInstalled').event;
-rt.onStartup = eventFor('runtime.onStartup').event;
+rt.onInstalled = eventFor(names.extensionInstalledEvent).event;
+rt.onStartup = eventFor(names.extensionStartupEvent).event;
 
 if (!contentScript) {
   const tabs = namespace('tabs');
@@ -428,7 +428,7 @@ if (!contentScript) {
 
 const storage = namespace('storage');
 namespace('storage.local');
-storage.onChanged = eventFor('storage.onChanged').event;
+storage.onChanged = eventFor(names.extensionStorageChangedEvent).event;
 namespace('extension').getURL = getURL;
 
 function freezeDeep(node) {

@@ -10,6 +10,7 @@
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "common/extensions/extension_wire_names.h"
 #include "renderer/extensions/extension_names.h"
 
 namespace brivanel {
@@ -30,6 +31,19 @@ constexpr ScriptName kExtensionScriptNames[] = {
     {"extensionListenerTypeError", kExtensionListenerTypeError},
     {"extensionPortClosedError", kExtensionPortClosedError},
     {"extensionTabIdTypeError", kExtensionTabIdTypeError},
+    {"extensionAddListenerMessage", kWireAddListenerMessage},
+    {"extensionRemoveListenerMessage", kWireRemoveListenerMessage},
+    {"extensionOpenChannelMessage", kWireOpenChannelMessage},
+    {"extensionChannelOpenedMessage", kWireChannelOpenedMessage},
+    {"extensionConnectMessage", kWireConnectMessage},
+    {"extensionPostMessage", kWirePostMessage},
+    {"extensionClosePortMessage", kWireClosePortMessage},
+    {"extensionEventMessage", kWireEventMessage},
+    {"extensionMessageEvent", kWireMessageEvent},
+    {"extensionConnectEvent", kWireConnectEvent},
+    {"extensionStorageChangedEvent", kWireStorageChangedEvent},
+    {"extensionInstalledEvent", kWireInstalledEvent},
+    {"extensionStartupEvent", kWireStartupEvent},
 };
 
 // The functions a content script's world lists (the browser refuses the
@@ -127,7 +141,7 @@ class ExtensionFrameHelper : public platform::content::RenderFrameObserver {
   void OnExtensionList(const std::string& extensions) override {
     dispatcher_->SetExtensionList(extensions);
     std::optional<base::Value::Dict> list = base::JSONReader::ReadDict(extensions);
-    context_type_ = list ? list->FindInt("contextType").value_or(1) : 1;
+    context_type_ = list ? list->FindInt(kWireContextTypeKey).value_or(kWireExtensionPageContext) : kWireExtensionPageContext;
   }
   void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
     if (world_id != platform::content::kMainWorldId || !render_frame()) return;
@@ -136,7 +150,7 @@ class ExtensionFrameHelper : public platform::content::RenderFrameObserver {
     if (!url.is_valid() || !url.SchemeIs(platform::content::kExtensionScheme)) return;
     if (!dispatcher_->FindExtension(url.host())) return;
     dispatcher_->InstallApi(render_frame(), context, world_id, url.host(),
-                            context_type_ == 2 ? ExtensionContextType::kBackgroundPage
+                            context_type_ == kWireBackgroundPageContext ? ExtensionContextType::kBackgroundPage
                                                : ExtensionContextType::kExtensionPage);
   }
   void WillReleaseScriptContext(v8::Local<v8::Context>, int32_t world_id) override {
@@ -152,7 +166,7 @@ class ExtensionFrameHelper : public platform::content::RenderFrameObserver {
 
  private:
   ExtensionDispatcher* const dispatcher_;
-  int context_type_ = 1;
+  int context_type_ = kWireExtensionPageContext;
 };
 
 }  // namespace
@@ -201,9 +215,9 @@ bool RendererExtensionsClient::AllowsServiceWorkerApi(const std::string& scope,
   if (!script.is_valid() || !script.SchemeIs(platform::content::kExtensionScheme)) return false;
   const base::Value::Dict* extension = dispatcher_ ? dispatcher_->FindExtension(script.host()) : nullptr;
   if (!extension) return false;
-  const std::string* worker = extension->FindString("serviceWorker");
+  const std::string* worker = extension->FindString(kWireWorkerScriptKey);
   if (!worker) return false;
-  const std::string* base_url = extension->FindString("url");
+  const std::string* base_url = extension->FindString(kWireUrlKey);
   if (!base_url || scope != *base_url) return false;
   return script_url == *worker;
 }
@@ -219,14 +233,14 @@ ExtensionDispatcher::~ExtensionDispatcher() = default;
 void ExtensionDispatcher::SetExtensionList(const std::string& json) {
   std::optional<base::Value::Dict> list = base::JSONReader::ReadDict(json);
   if (!list) return;
-  if (base::Value::List* extensions = list->FindList("extensions")) extensions_ = std::move(*extensions);
-  if (base::Value::List* functions = list->FindList("functions")) functions_ = std::move(*functions);
+  if (base::Value::List* extensions = list->FindList(kWireExtensionsKey)) extensions_ = std::move(*extensions);
+  if (base::Value::List* functions = list->FindList(kWireFunctionsKey)) functions_ = std::move(*functions);
 }
 
 const base::Value::Dict* ExtensionDispatcher::FindExtension(const std::string& id) const {
   for (const base::Value& entry : extensions_) {
     const base::Value::Dict* dict = entry.GetIfDict();
-    const std::string* entry_id = dict ? dict->FindString("id") : nullptr;
+    const std::string* entry_id = dict ? dict->FindString(kWireIdKey) : nullptr;
     if (entry_id && *entry_id == id) return dict;
   }
   return nullptr;
@@ -255,14 +269,14 @@ void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> 
 
   const bool content_script = type == ExtensionContextType::kContentScript;
   base::Value::Dict info;
-  info.Set("extensionId", extension_id);
+  info.Set(kWireExtensionIdKey, extension_id);
   info.Set("contentScript", content_script);
   const base::Value::Dict* extension = FindExtension(extension_id);
-  const std::string* url = extension ? extension->FindString("url") : nullptr;
+  const std::string* url = extension ? extension->FindString(kWireUrlKey) : nullptr;
   info.Set("baseUrl", url ? *url
                           : std::string(platform::content::kExtensionScheme) + "://" + extension_id + "/");
-  const base::Value::Dict* manifest = extension ? extension->FindDict("manifest") : nullptr;
-  info.Set("manifest", manifest ? manifest->Clone() : base::Value::Dict());
+  const base::Value::Dict* manifest = extension ? extension->FindDict(kWireManifestKey) : nullptr;
+  info.Set(kWireManifestKey, manifest ? manifest->Clone() : base::Value::Dict());
   // A web page's renderer holds no list of the session's functions: a
   // content script gets its fixed few.
   base::Value::List functions;
@@ -273,7 +287,7 @@ void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> 
       if (name.is_string()) functions.Append(name.GetString());
     }
   }
-  info.Set("functions", std::move(functions));
+  info.Set(kWireFunctionsKey, std::move(functions));
   std::string info_json;
   base::JSONWriter::Write(info, &info_json);
 
@@ -297,8 +311,8 @@ void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> 
   // The browser learns of the context; for a content-script world the
   // extension it says it is (the browser checks it).
   base::Value::Dict hello;
-  hello.Set("type", "context");
-  hello.Set("extensionId", extension_id);
+  hello.Set(kWireTypeKey, std::string(kWireContextMessage));
+  hello.Set(kWireExtensionIdKey, extension_id);
   std::string hello_json;
   base::JSONWriter::Write(hello, &hello_json);
   frame->SendExtensionMessage(world_id, std::move(hello_json));

@@ -27,7 +27,9 @@ async function scenario(name, folders, config = tempDir()) {
 }
 
 test('extension API: a page and its background page exchange messages, ports and storage', async () => {
-  const { result: out, id: tabId, kinds } = await scenario('road', ['messaging']);
+  const { result: out, id: tabId, kinds, hung } = await scenario('road', ['messaging']);
+  // Its receiver gone (the extension removed), a promised answer ends.
+  assert.strictEqual(hung, 'answered undefined');
   assert.deepStrictEqual(out.namespaces, ['extension', 'runtime', 'scripting', 'storage', 'tabs']);
   const base = out.url.slice(0, out.url.indexOf('/a/b.txt') + 1);
   assert.strictEqual(base, `${T.kExtensionScheme}://${out.id}/`);
@@ -109,4 +111,11 @@ test('extension API: tab messages reach content scripts by frame and document', 
   assert.deepStrictEqual(out.childOnly, { tags: ['child'] });
   assert.deepStrictEqual(out.mainDocument, { tags: ['main'] });
   assert.deepStrictEqual(out.mismatched, { tags: [], error: T.kApiNoReceiverError });
+});
+
+test('extension API: background scripts run in order in their generated page', async () => {
+  const out = await scenario('scripts', ['scripts_background', 'messaging']);
+  assert.deepStrictEqual(out.scripts.loaded, ['first', 'second']);
+  assert.ok(out.scripts.url.endsWith(`/${T.kGeneratedBackgroundPage}`), out.scripts.url);
+  assert.notStrictEqual(out.none, 200);
 });

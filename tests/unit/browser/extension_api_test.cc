@@ -8,6 +8,7 @@
 
 #include "browser/extensions/extension_api_names.h"
 #include "browser/extensions/extension_function_dispatcher.h"
+#include "browser/extensions/extension_messaging_delegate.h"
 #include "browser/extensions/framework_functions.h"
 #include "browser/extensions/session_extension_system.h"
 #include "browser/session_context.h"
@@ -153,6 +154,23 @@ TEST_F(ExtensionApiTest, TheUpdateCheckAnswersAtOnceWhateverTheDelegateDoes) {
   EXPECT_EQ(info.results[0].GetDict().FindInt(kApiPlatformOsKey), 3);
   extensions::SetRuntimeApiDelegateFactory(nullptr);
   EXPECT_EQ(Call("runtime.getPlatformInfo", "[]").error, kApiRuntimeUnavailableError);
+}
+
+TEST(ExtensionMessagingDelegateTest, NoPageNoTabAndNoConnectionsFromMemorySessions) {
+  ExtensionMessagingDelegate* delegate = ExtensionApiClient::Get()->GetMessagingDelegate();
+  EXPECT_EQ(delegate, ExtensionApiClient::Get()->GetMessagingDelegate());
+  EXPECT_FALSE(delegate->GetTabInformation(nullptr));
+  EXPECT_EQ(delegate->GetWebContentsByTabId(-1), nullptr);
+  EXPECT_FALSE(delegate->GetReceiverForTab(nullptr, -1, ""));
+  EXPECT_FALSE(delegate->HasNativeMessageReceiver());
+  int answers = 0;
+  bool allowed = true;
+  delegate->QueryIncognitoConnectability([&](bool answer) {
+    ++answers;
+    allowed = answer;
+  });
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(allowed);
 }
 
 TEST(ExtensionDocumentIdTest, TextsThatNameNoLiveDocumentFindNoFrame) {
