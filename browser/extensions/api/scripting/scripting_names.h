@@ -112,8 +112,7 @@ inline constexpr char kReservedScriptIdCharacter = '_';
 inline constexpr std::string_view kDynamicScriptIdPrefix = "_dc_";
 // A frame's document went, or its renderer, before the script ran.
 inline constexpr std::string_view kInjectionFrameGoneError = "The frame was removed before the script ran";
-// A registered script's file that does not resolve inside the extension.
-// The run-time value of a world member, and the run times.
+// A world, a run time or a pattern the scripts' records may not name.
 inline constexpr std::string_view kInvalidWorldError = "Invalid value for 'world'";
 inline constexpr std::string_view kInvalidRunAtError = "Invalid value for 'runAt'";
 inline constexpr std::string_view kInvalidPatternErrorFormat = "Invalid url pattern '%s'";
