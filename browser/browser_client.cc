@@ -36,6 +36,7 @@
 #include "common/application_identity.h"
 #include "browser/extensions/extension_url_loader_factory.h"
 #include "browser/extensions/session_extension_system.h"
+#include "browser/extensions/user_script_manager.h"
 #include "common/crash_keys.h"
 #include "common/node/names.h"
 #include "platform/base/command_line.h"
@@ -478,6 +479,9 @@ void BrowserClient::NotePendingSiteInstance(content::RenderFrameHost* frame,
   // Observed from now on, so that what is kept of it goes with its host
   // even when it never launches.
   HandleRendererLaunch(process);
+  // A spare launched before it knew its session gets the session's
+  // content scripts now, ahead of the page's first commit.
+  UserScriptManager::OnRenderProcessAssigned(process);
   // A spare renderer a page just took was up before it was the page's.
   if (process->IsReady()) HandleRendererReady(process);
   content::WebContents* page = frame->GetWebContents();
@@ -495,6 +499,10 @@ void BrowserClient::NotePendingSiteInstance(content::RenderFrameHost* frame,
     sub_frame_processes_.insert(id);
   else
     sub_frame_processes_.erase(id);
+}
+
+void BrowserClient::SendContentScripts(content::RenderProcessHost* host) {
+  UserScriptManager::OnRenderProcessWillLaunch(host);
 }
 
 void BrowserClient::HandleRendererLaunch(content::RenderProcessHost* host) {

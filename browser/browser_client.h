@@ -283,7 +283,11 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // ContentBrowserClient:
   void RenderProcessWillLaunch(platform::content::RenderProcessHost* host) override {
     HandleRendererLaunch(host);
+    // The session's content scripts go first, so that the renderer has
+    // them before its first document.
+    SendContentScripts(host);
   }
+  static void SendContentScripts(platform::content::RenderProcessHost* host);
   // RenderProcessHostObserver:
   void RenderProcessReady(platform::content::RenderProcessHost* host) override {
     HandleRendererReady(host);

@@ -98,6 +98,7 @@
 #include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
 #include "browser/test_hooks/extension_test_hooks.h"
+#include "browser/test_hooks/scripting_test_hooks.h"
 #include "browser/test_hooks/file_system_access_test_hooks.h"
 #include "browser/test_hooks/system_settings_test_hooks.h"
 #include "common/api/event_emitter_module.h"
@@ -319,6 +320,7 @@ void InstallBrowserModules() {
   InstallSessionTestHooks();
   InstallFileSystemAccessTestHooks();
   InstallExtensionTestHooks();
+  InstallScriptingTestHooks();
   InstallNetworkTestHooks();
   InstallSessionNetworkTestHooks();
   InstallAppNetworkTestHooks();

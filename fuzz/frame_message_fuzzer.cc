@@ -91,6 +91,13 @@ class Sink : public Renderer, public RendererHost {
   }
   void StopFinding(int32_t, int32_t action) override { Check(action >= 0 && action <= 2); }
   void ReplaceMisspelling(int32_t, std::u16string) override {}
+  void SetContentScripts(std::vector<ExtensionWorldItem> worlds,
+                         std::vector<ContentScriptItem> scripts) override {
+    for (const ExtensionWorldItem& world : worlds)
+      Check(world.world_id >= kFirstContentScriptWorldId && world.extension_id.size() == 32);
+    for (const ContentScriptItem& script : scripts)
+      Check(script.run_at >= 0 && script.run_at <= 2 && script.js_urls.size() == script.js_texts.size());
+  }
   void AcceptAutofillSuggestion(int32_t, int32_t field, std::u16string value) override {
     Check(field > 0 && value.size() <= 1024);
   }

@@ -19,6 +19,8 @@
 #include "renderer/names.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/content_settings_observer.h"
+#include "renderer/extensions/content_script_injector.h"
+#include "renderer/extensions/content_script_set.h"
 #include "renderer/api/renderer_ipc.h"
 #include "common/api/guest_page_request_names.h"
 #include "renderer/renderer_message_receiver.h"
@@ -176,6 +178,12 @@ void RendererClientCommon::BindProcessInfo(v8::Isolate* isolate, v8::Local<v8::O
   define(kProcessContextIdKey, platform::binding::StringToV8(isolate, id));
 }
 
+void RendererClientCommon::SetContentScripts(
+    std::vector<platform::content::ExtensionWorldItem> worlds,
+    std::vector<platform::content::ContentScriptItem> scripts) {
+  ContentScriptSet::Get().Set(std::move(worlds), std::move(scripts));
+}
+
 RendererClientCommon::~RendererClientCommon() {
   if (g_client == this) g_client = nullptr;
   extensions_client_.reset();
@@ -211,6 +219,7 @@ void RendererClientCommon::OnFrameCreated(platform::content::RenderFrame* frame)
   AddWorldMembraneObserver(frame);
   AddFrameUtilityClient(frame);
   MaybeAddTestIpc(frame);
+  ContentScriptInjector::Create(frame);
   // Fields of a page with spell checking on are checked by the session's
   // dictionaries, until a page's own provider takes the frame.
   if (HasFlag(frame, platform::content::kRendererFlagSpellcheck))

@@ -14,6 +14,7 @@
 #include <v8.h>
 
 #include "platform/content/content_client.h"
+#include "platform/content/frame_interfaces.h"
 
 namespace platform::base {
 class CommandLine;
@@ -38,6 +39,10 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   // Keeps the runtime's element names from pages and gives schemes the
   // rest of the privileges the browser's switches and the fuses name.
   void RenderThreadStarted() override;
+  // The session's extension worlds and content scripts, for every frame's
+  // next documents.
+  void SetContentScripts(std::vector<platform::content::ExtensionWorldItem> worlds,
+                         std::vector<platform::content::ContentScriptItem> scripts) override;
 
   // The process's client; null outside a renderer.
   static RendererClientCommon* Get();

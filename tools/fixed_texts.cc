@@ -92,6 +92,10 @@
 #include "browser/extensions/api/api_names.h"
 #include "common/extensions/extension_names.h"
 #include "browser/test_hooks/extension_test_hook_names.h"
+#include "browser/extensions/api/scripting/scripting_names.h"
+#include "browser/extensions/user_script_names.h"
+#include "browser/test_hooks/scripting_test_hook_names.h"
+#include "common/extensions/content_style_names.h"
 #include "platform/extensions/names.h"
 #include "browser/api/download_names.h"
 #include "browser/api/page_save_names.h"
@@ -2892,6 +2896,96 @@ int main() {
   PUT(platform::extensions, kStateKey);
   PUT(platform::extensions, kDisableReasonsKey);
   PUT(platform::extensions, kLocalStorageFolderName);
+  // Content scripts and the script-execution functions.
+  PUT(brivanel, kStyleRegistrySymbol);
+  PUT(brivanel, kExecuteScriptFunction);
+  PUT(brivanel, kInsertCssFunction);
+  PUT(brivanel, kRemoveCssFunction);
+  PUT(brivanel, kRegisterContentScriptsFunction);
+  PUT(brivanel, kGetRegisteredContentScriptsFunction);
+  PUT(brivanel, kUpdateContentScriptsFunction);
+  PUT(brivanel, kUnregisterContentScriptsFunction);
+  PUT(brivanel, kTabsExecuteScriptFunction);
+  PUT(brivanel, kTabsInsertCssFunction);
+  PUT(brivanel, kTargetKey);
+  PUT(brivanel, kTabIdKey);
+  PUT(brivanel, kFrameIdsKey);
+  PUT(brivanel, kDocumentIdsKey);
+  PUT(brivanel, kAllFramesKey);
+  PUT(brivanel, kFilesKey);
+  PUT(brivanel, kFuncKey);
+  PUT(brivanel, kFunctionKey);
+  PUT(brivanel, kInjectionArgsKey);
+  PUT(brivanel, kCssKey);
+  PUT(brivanel, kWorldKey);
+  PUT(brivanel, kFrameIdKey);
+  PUT(brivanel, kDocumentIdKey);
+  PUT(brivanel, kResultKey);
+  PUT(brivanel, kScriptIdKey);
+  PUT(brivanel, kIdsKey);
+  PUT(brivanel, kMatchesKey);
+  PUT(brivanel, kExcludeMatchesKey);
+  PUT(brivanel, kJsKey);
+  PUT(brivanel, kRunAtKey);
+  PUT(brivanel, kMatchOriginAsFallbackKey);
+  PUT(brivanel, kPersistAcrossSessionsKey);
+  PUT(brivanel, kDetailsCodeKey);
+  PUT(brivanel, kDetailsFileKey);
+  PUT(brivanel, kMatchAboutBlankKey);
+  PUT(brivanel, kArgumentSeparator);
+  PUT(brivanel, kFunctionCallFormat);
+  PUT(brivanel, kBothFunctionMembersError);
+  PUT(brivanel, kExactlyOneOfFuncAndFilesError);
+  PUT(brivanel, kArgsWithFilesError);
+  PUT(brivanel, kArgumentNotSerializableError);
+  PUT(brivanel, kAllFramesWithIdsError);
+  PUT(brivanel, kFrameAndDocumentIdsError);
+  PUT(brivanel, kNoTabErrorFormat);
+  PUT(brivanel, kInvalidDocumentIdErrorFormat);
+  PUT(brivanel, kNoDocumentErrorFormat);
+  PUT(brivanel, kNoFrameErrorFormat);
+  PUT(brivanel, kPageAccessWithUrlErrorFormat);
+  PUT(brivanel, kPageAccessError);
+  PUT(brivanel, kNoFilesError);
+  PUT(brivanel, kBadFileErrorFormat);
+  PUT(brivanel, kDuplicateFileErrorFormat);
+  PUT(brivanel, kExactlyOneOfCssAndFilesError);
+  PUT(brivanel, kDuplicateScriptIdErrorFormat);
+  PUT(brivanel, kNoMatchesErrorFormat);
+  PUT(brivanel, kNoSuchScriptErrorFormat);
+  PUT(brivanel, kEmptyScriptIdError);
+  PUT(brivanel, kReservedScriptIdErrorFormat);
+  PUT(brivanel, kDynamicScriptIdPrefix);
+  PUT(brivanel, kInjectionFrameGoneError);
+  PUT(brivanel, kInvalidWorldError);
+  PUT(brivanel, kInvalidRunAtError);
+  PUT(brivanel, kInvalidPatternErrorFormat);
+  PUT(brivanel, kNoSuchTabError);
+  PUT(brivanel, kTabFrameNotFoundErrorFormat);
+  PUT(brivanel, kBlankFrameAccessErrorFormat);
+  PUT(brivanel, kCodeAndFileError);
+  PUT(brivanel, kNoCodeOrFileError);
+  PUT(brivanel, kTabsPermission);
+  PUT(brivanel, kAboutScheme);
+  PUT(brivanel, kDataScheme);
+  PUT(brivanel, kCallExtensionFunctionHook);
+  PUT(brivanel, kFunctionAnswerKindKey);
+  PUT(brivanel, kFunctionAnswerResultsKey);
+  PUT(brivanel, kFunctionAnswerErrorKey);
+  PUT(brivanel, kFunctionAnswerNoResult);
+  PUT(brivanel, kFunctionAnswerResults);
+  PUT(brivanel, kFunctionAnswerError);
+  PUT(brivanel, kFunctionAnswerBadArguments);
+  PUT(brivanel, kNoSuchExtensionHookError);
+  PUT(brivanel, kNoSuchFunctionHookError);
+  PUT(brivanel, kRunAtDocumentStart);
+  PUT(brivanel, kRunAtDocumentEnd);
+  PUT(brivanel, kRunAtDocumentIdle);
+  PUT(brivanel, kMainWorldName);
+  PUT(brivanel, kIsolatedWorldName);
+  PUT(brivanel, kManifestScriptIdPrefix);
+  PUT(brivanel, kDynamicScriptsPrefKey);
+  PUT(brivanel, kUnreadableScriptFileLog);
   PUT(brivanel, kGetSpellCheckerLanguagesMethod);
   PUT(brivanel, kSetSpellCheckerLanguagesMethod);
   PUT(brivanel, kAvailableSpellCheckerLanguagesProperty);

@@ -76,10 +76,12 @@ SessionExtensionSystem::~SessionExtensionSystem() {
   weak_factory_.InvalidateWeakPtrs();
   ready_tasks_.clear();
   loader_.reset();
+  user_scripts_.reset();
 }
 
 void SessionExtensionSystem::InitForRegularContext(bool) {
   loader_ = std::make_unique<ExtensionLoader>(&registry_, &prefs_, FileRunner());
+  user_scripts_ = std::make_unique<UserScriptManager>(context_, &registry_, context_->prefs());
   background_hosts_ = std::make_unique<ExtensionBackgroundHosts>(context_, &registry_);
   if (!context_->IsInMemory()) LoadBuiltInComponent();
 }
@@ -125,6 +127,7 @@ void SessionExtensionSystem::ReloadExtension(const std::string& id) {
 void SessionExtensionSystem::Shutdown() {
   if (background_hosts_) background_hosts_->Shutdown();
   loader_.reset();
+  user_scripts_.reset();
 }
 
 // static

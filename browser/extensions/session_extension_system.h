@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/extensions/extension_loader.h"
+#include "browser/extensions/user_script_manager.h"
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
 #include "platform/base/weak_ptr.h"
@@ -58,6 +59,9 @@ class SessionExtensionSystem : public platform::content::KeyedService {
   platform::extensions::ProcessMap* process_map() { return &process_map_; }
   // Null before initialisation and after shutdown.
   ExtensionLoader* loader() { return loader_.get(); }
+  // The content scripts of the session's extensions; null before
+  // initialisation and after shutdown.
+  UserScriptManager* user_script_manager() { return user_scripts_.get(); }
   // The background pages of the session's extensions; null before
   // initialisation.
   ExtensionBackgroundHosts* background_hosts() { return background_hosts_.get(); }
@@ -85,6 +89,7 @@ class SessionExtensionSystem : public platform::content::KeyedService {
   platform::extensions::ExtensionPrefs prefs_;
   platform::extensions::ProcessMap process_map_;
   std::unique_ptr<ExtensionLoader> loader_;
+  std::unique_ptr<UserScriptManager> user_scripts_;
   std::unique_ptr<ExtensionBackgroundHosts> background_hosts_;
   std::shared_ptr<platform::extensions::ValueStoreFactory> store_factory_;
   bool ready_ = false;

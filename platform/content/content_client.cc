@@ -4,6 +4,7 @@
 
 #include "platform/base/command_line.h"
 #include "platform/content/devtools_manager_delegate.h"
+#include "platform/content/frame_interfaces.h"
 #include "platform/content/navigation_handle.h"
 #include "platform/content/user_agent_metadata.h"
 #include "platform/content/web_contents_delegate_types.h"
@@ -142,6 +143,8 @@ void ContentRendererClient::RenderThreadReady() {}
 void ContentRendererClient::RenderFrameCreated(RenderFrame*) {}
 void ContentRendererClient::WorkerContextReady(v8::Local<v8::Context>, WorkerScopeKind) {}
 void ContentRendererClient::WorkerContextDestroying(v8::Local<v8::Context>, WorkerScopeKind) {}
+void ContentRendererClient::SetContentScripts(std::vector<ExtensionWorldItem>,
+                                              std::vector<ContentScriptItem>) {}
 
 ContentUtilityClient::~ContentUtilityClient() = default;
 void ContentUtilityClient::ExposeBrowserBinders(BinderMap*) {}

@@ -41,6 +41,8 @@ class UsbDelegate;
 class BluetoothDelegate;
 
 class BrowserContext;
+struct ContentScriptItem;
+struct ExtensionWorldItem;
 class NavigationHandle;
 class NavigationThrottle;
 
@@ -456,6 +458,10 @@ class ContentRendererClient {
   // context goes (its isolate still usable, script no longer terminated).
   virtual void WorkerContextReady(v8::Local<v8::Context> context, WorkerScopeKind kind);
   virtual void WorkerContextDestroying(v8::Local<v8::Context> context, WorkerScopeKind kind);
+  // The browser's content-script worlds and scripts for this renderer's
+  // pages, replacing the earlier ones; the default keeps none.
+  virtual void SetContentScripts(std::vector<ExtensionWorldItem> worlds,
+                                 std::vector<ContentScriptItem> scripts);
 };
 
 // The interfaces a utility process exposes and the services it runs, by

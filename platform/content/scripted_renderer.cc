@@ -211,6 +211,7 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
     if (factory_) factory_->replaced_misspellings_.push_back(std::move(text));
   }
   void AcceptAutofillSuggestion(int32_t, int32_t, std::u16string) override {}
+  void SetContentScripts(std::vector<ExtensionWorldItem>, std::vector<ContentScriptItem>) override {}
   void ExtensionMessage(int32_t, int32_t, std::string) override {}
   void ExtensionList(int32_t, std::string) override {}
   void HidDeviceNotice(int32_t, bool, HidDeviceItem) override {}

@@ -170,6 +170,8 @@ class RenderFrame : public DocumentHost {
   // The committed document's, while it runs.
   DocumentEngine* document_engine() const { return engine_.get(); }
   bool is_loading() const { return loading_; }
+  // The committed document is the one shown for a failed load.
+  bool IsErrorDocument() const { return error_document_; }
 
   base::WeakPtr<RenderFrame> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 

@@ -549,6 +549,12 @@ void RenderThread::ReplaceMisspelling(int32_t routing_id, std::u16string text) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->ReplaceMisspelling(text);
 }
 
+void RenderThread::SetContentScripts(std::vector<ExtensionWorldItem> worlds,
+                                     std::vector<ContentScriptItem> scripts) {
+  if (ContentRendererClient* client = GetContentRendererClient())
+    client->SetContentScripts(std::move(worlds), std::move(scripts));
+}
+
 void RenderThread::AcceptAutofillSuggestion(int32_t routing_id, int32_t field,
                                             std::u16string value) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->AcceptAutofillSuggestion(field, value);

@@ -139,6 +139,9 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void StopFinding(int32_t routing_id, int32_t action) override;
   void ReplaceMisspelling(int32_t routing_id, std::u16string text) override;
   void AcceptAutofillSuggestion(int32_t routing_id, int32_t field, std::u16string value) override;
+  // The session's content scripts: to the embedder's client.
+  void SetContentScripts(std::vector<ExtensionWorldItem> worlds,
+                         std::vector<ContentScriptItem> scripts) override;
   void ExtensionMessage(int32_t routing_id, int32_t world_id, std::string message) override;
   void ExtensionList(int32_t routing_id, std::string extensions) override;
   void HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) override;

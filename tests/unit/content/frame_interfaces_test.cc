@@ -83,6 +83,9 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void StopFinding(int32_t, int32_t) override { ++calls; }
   void ReplaceMisspelling(int32_t, std::u16string) override { ++calls; }
   void AcceptAutofillSuggestion(int32_t, int32_t, std::u16string) override { ++calls; }
+  void SetContentScripts(std::vector<ExtensionWorldItem>, std::vector<ContentScriptItem>) override {
+    ++calls;
+  }
   void ExtensionMessage(int32_t, int32_t, std::string) override { ++calls; }
   void ExtensionList(int32_t, std::string) override { ++calls; }
   void HidDeviceNotice(int32_t, bool, platform::content::HidDeviceItem) override { ++calls; }
