@@ -2960,12 +2960,10 @@ int main() {
   PUT(brivanel, kInvalidWorldError);
   PUT(brivanel, kInvalidRunAtError);
   PUT(brivanel, kInvalidPatternErrorFormat);
-  PUT(brivanel, kNoSuchTabError);
   PUT(brivanel, kTabFrameNotFoundErrorFormat);
   PUT(brivanel, kBlankFrameAccessErrorFormat);
   PUT(brivanel, kCodeAndFileError);
   PUT(brivanel, kNoCodeOrFileError);
-  PUT(brivanel, kTabsPermission);
   PUT(brivanel, kAboutScheme);
   PUT(brivanel, kDataScheme);
   PUT(brivanel, kCallExtensionFunctionHook);

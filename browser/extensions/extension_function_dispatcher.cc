@@ -1,5 +1,7 @@
 #include "browser/extensions/extension_function_dispatcher.h"
 
+#include "browser/extensions/user_script_manager.h"
+
 #include <cstdio>
 #include <tuple>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "browser/extensions/extension_messaging_delegate.h"
 #include "browser/extensions/extension_page_observer.h"
 #include "browser/extensions/session_extension_system.h"
+#include "browser/extensions/user_script_manager.h"
 #include "platform/base/json.h"
 #include "platform/base/strings.h"
 #include "platform/content/frame_tree.h"
@@ -320,6 +323,8 @@ void ExtensionFunctionDispatcher::RegisterContext(RenderFrameHost* frame, int32_
     if (!id) return;
     std::shared_ptr<const Extension> extension = system->registry()->GetEnabled(*id);
     if (!extension) return;
+    // The browser gives each extension its world: another's is not believed.
+    if (world_id != ContentScriptWorldIdFor(*id)) return;
     const bool allowed =
         injection_check_ ? injection_check_(frame, *extension) : MayHaveContentScripts(frame, *extension);
     if (!allowed) return;

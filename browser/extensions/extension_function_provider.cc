@@ -4,6 +4,7 @@
 
 #include "browser/extensions/api/api_names.h"
 #include "browser/extensions/api/inert_functions.h"
+#include "browser/extensions/api/scripting/scripting_api.h"
 #include "browser/extensions/api/tabs/tabs_functions.h"
 #include "browser/extensions/api/viewer/viewer_functions.h"
 #include "platform/extensions/extension_function.h"
@@ -65,9 +66,9 @@ void ExtensionFunctionProvider::RegisterFunctions(extensions::ExtensionFunctionR
       done = true;
     }
   }
-  // Merge note: the script-execution functions (scripting.* and the
-  // tab-addressed executeScript / insertCSS) register themselves here:
-  // RegisterScriptExecutionFunctions(registry);
+  // The script-execution rows (scripting.* and the tab-addressed
+  // executeScript / insertCSS) are registered by that code.
+  RegisterScriptExecutionFunctions(registry);
 }
 
 }  // namespace brivanel

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "common/node/names.h"
+
 namespace brivanel {
 
 // Load results; each prefix is followed by the folder's display path.
@@ -49,9 +51,8 @@ static_assert(kBuiltInManifestError.size() == 35);
 inline constexpr std::string_view kBuiltInFolderName = "dvw";
 static_assert(kBuiltInFolderName.size() == 3);
 inline constexpr std::string_view kBuiltInPageFile = "index.html";
-// The id its manifest's key gives it.
-inline constexpr std::string_view kBuiltInComponentId = "anjlgblhkpajocegnpmigmbnlloodnne";
-static_assert(kBuiltInComponentId.size() == 32);
+// The id its manifest's key gives it (renderers know it as the viewer's).
+inline constexpr std::string_view kBuiltInComponentId = kDocumentViewerExtensionId;
 
 // The page made for an extension whose background is a list of scripts:
 // it loads them in order. Served only to such extensions.

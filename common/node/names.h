@@ -134,7 +134,7 @@ static_assert(kDocumentViewerBrowserPluginPath.size() == 32);
 inline constexpr std::string_view kDocumentMimeType = "application/pdf";
 // The extension whose pages are the document viewer's own: only they run
 // its internal plugin.
-inline constexpr std::string_view kDocumentViewerExtensionId = "kembcdlbgbcnnchcnbdhbmbhbejnedjf";
+inline constexpr std::string_view kDocumentViewerExtensionId = "anjlgblhkpajocegnpmigmbnlloodnne";
 static_assert(kDocumentViewerExtensionId.size() == 32);
 
 // ---- Served-process exit monitor ---------------------------------------------

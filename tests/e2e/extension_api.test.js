@@ -30,7 +30,10 @@ test('extension API: a page and its background page exchange messages, ports and
   const { result: out, id: tabId, kinds, hung } = await scenario('road', ['messaging']);
   // Its receiver gone (the extension removed), a promised answer ends.
   assert.strictEqual(hung, 'answered undefined');
-  assert.deepStrictEqual(out.namespaces, ['extension', 'runtime', 'scripting', 'storage', 'tabs']);
+  // The built-in viewer's namespaces are listed too: its stream and title
+  // functions refuse other callers; its strings are the viewer's UI texts.
+  assert.deepStrictEqual(out.namespaces, ['componentStrings', 'extension', 'mimeHandlerPrivate',
+    'runtime', 'scripting', 'storage', 'tabs', 'viewerPrivate']);
   const base = out.url.slice(0, out.url.indexOf('/a/b.txt') + 1);
   assert.strictEqual(base, `${T.kExtensionScheme}://${out.id}/`);
   assert.strictEqual(out.manifest, 'Messaging');

@@ -87,20 +87,13 @@ TEST(ExtensionFunctionTable, EveryNameOnceAndTheRuntimesOwnRegisteredInTableOrde
   }
   extensions::ExtensionFunctionRegistry registry;
   ExtensionFunctionProvider::RegisterFunctions(registry);
-  const std::set<std::string_view> by_script_execution = {
-      kTabsExecuteScriptRow.name,      kTabsInsertCssRow.name,
-      kScriptingExecuteScriptFunction.name, kScriptingInsertCssFunction.name,
-      kScriptingRemoveCssFunction.name,     kScriptingRegisterFunction.name,
-      kScriptingGetRegisteredFunction.name, kScriptingUpdateFunction.name,
-      kScriptingUnregisterFunction.name};
   for (const auto& row : kRegisteredFunctionNames) {
-    if (by_script_execution.count(row.name)) continue;
     const auto* entry = registry.Find(std::string(row.name));
     ASSERT_TRUE(entry) << row.name;
     EXPECT_EQ(entry->histogram_value, row.histogram_value);
     EXPECT_TRUE(registry.Create(std::string(row.name))) << row.name;
   }
-  EXPECT_EQ(registry.Names().size(), kRegisteredFunctionNames.size() - by_script_execution.size());
+  EXPECT_EQ(registry.Names().size(), kRegisteredFunctionNames.size());
 }
 
 TEST(InertFunctions, AnswerAtOnceWithTheirFixedValueWhateverTheArguments) {

@@ -588,7 +588,7 @@ class TabExecuteCodeFunction : public ExtensionFunction {
     if (blank && match_blank) url = frame->GetLastCommittedOriginURL();
     // An URL that does not parse is the renderer's to check again.
     if (url.is_valid() && !ExtensionCanAccessUrl(*extension(), url)) {
-      if (blank && HasPermission(*extension(), kTabsPermission))
+      if (blank && HasPermission(*extension(), kTabsApiPermission))
         return Now(ResponseValue::Error(FormatN(
             kBlankFrameAccessErrorFormat,
             {frame->GetLastCommittedURL().spec(), frame->GetLastCommittedOrigin()})));
@@ -818,7 +818,7 @@ bool CollectFileResources(const std::vector<std::string>& paths,
 }
 
 std::string PageAccessError(const extensions::Extension& extension, const base::Url& url) {
-  if (HasPermission(extension, kTabsPermission)) return Format1(kPageAccessWithUrlErrorFormat, url.spec());
+  if (HasPermission(extension, kTabsApiPermission)) return Format1(kPageAccessWithUrlErrorFormat, url.spec());
   return std::string(kPageAccessError);
 }
 
@@ -877,20 +877,19 @@ std::optional<std::string> BuildFunctionCall(const std::string& source, const ba
 }
 
 void RegisterScriptExecutionFunctions(extensions::ExtensionFunctionRegistry& registry) {
-  // Histogram values of our own, one per function.
-  registry.Register(std::string(kExecuteScriptFunction), 1201, MakeScripting<ExecuteScriptFunction>());
-  registry.Register(std::string(kInsertCssFunction), 1202, MakeScripting<StyleFunction>(true));
-  registry.Register(std::string(kRemoveCssFunction), 1203, MakeScripting<StyleFunction>(false));
-  registry.Register(std::string(kRegisterContentScriptsFunction), 1204,
-                    MakeScripting<RegisterContentScriptsFunction>(false));
-  registry.Register(std::string(kGetRegisteredContentScriptsFunction), 1205,
-                    MakeScripting<GetRegisteredContentScriptsFunction>());
-  registry.Register(std::string(kUpdateContentScriptsFunction), 1206,
-                    MakeScripting<RegisterContentScriptsFunction>(true));
-  registry.Register(std::string(kUnregisterContentScriptsFunction), 1207,
-                    MakeScripting<UnregisterContentScriptsFunction>());
-  registry.Register(std::string(kTabsExecuteScriptFunction), 1208, Make<TabExecuteCodeFunction>(true));
-  registry.Register(std::string(kTabsInsertCssFunction), 1209, Make<TabExecuteCodeFunction>(false));
+  const auto add = [&registry](const ExtensionFunctionName& row,
+                               extensions::ExtensionFunctionRegistry::Factory factory) {
+    registry.Register(std::string(row.name), row.histogram_value, std::move(factory));
+  };
+  add(kScriptingExecuteScriptFunction, MakeScripting<ExecuteScriptFunction>());
+  add(kScriptingInsertCssFunction, MakeScripting<StyleFunction>(true));
+  add(kScriptingRemoveCssFunction, MakeScripting<StyleFunction>(false));
+  add(kScriptingRegisterFunction, MakeScripting<RegisterContentScriptsFunction>(false));
+  add(kScriptingGetRegisteredFunction, MakeScripting<GetRegisteredContentScriptsFunction>());
+  add(kScriptingUpdateFunction, MakeScripting<RegisterContentScriptsFunction>(true));
+  add(kScriptingUnregisterFunction, MakeScripting<UnregisterContentScriptsFunction>());
+  add(kTabsExecuteScriptRow, Make<TabExecuteCodeFunction>(true));
+  add(kTabsInsertCssRow, Make<TabExecuteCodeFunction>(false));
 }
 
 }  // namespace brivanel

@@ -3,21 +3,22 @@
 
 #include <string_view>
 
+#include "browser/extensions/api/api_names.h"
+
 namespace brivanel {
 
-// Function names, as extensions call them.
-inline constexpr std::string_view kExecuteScriptFunction = "scripting.executeScript";
-inline constexpr std::string_view kInsertCssFunction = "scripting.insertCSS";
-inline constexpr std::string_view kRemoveCssFunction = "scripting.removeCSS";
-inline constexpr std::string_view kRegisterContentScriptsFunction =
-    "scripting.registerContentScripts";
+// Function names, as extensions call them: the rows of the runtime's table.
+inline constexpr std::string_view kExecuteScriptFunction = kScriptingExecuteScriptFunction.name;
+inline constexpr std::string_view kInsertCssFunction = kScriptingInsertCssFunction.name;
+inline constexpr std::string_view kRemoveCssFunction = kScriptingRemoveCssFunction.name;
+inline constexpr std::string_view kRegisterContentScriptsFunction = kScriptingRegisterFunction.name;
 inline constexpr std::string_view kGetRegisteredContentScriptsFunction =
-    "scripting.getRegisteredContentScripts";
-inline constexpr std::string_view kUpdateContentScriptsFunction = "scripting.updateContentScripts";
+    kScriptingGetRegisteredFunction.name;
+inline constexpr std::string_view kUpdateContentScriptsFunction = kScriptingUpdateFunction.name;
 inline constexpr std::string_view kUnregisterContentScriptsFunction =
-    "scripting.unregisterContentScripts";
-inline constexpr std::string_view kTabsExecuteScriptFunction = "tabs.executeScript";
-inline constexpr std::string_view kTabsInsertCssFunction = "tabs.insertCSS";
+    kScriptingUnregisterFunction.name;
+inline constexpr std::string_view kTabsExecuteScriptFunction = kTabsExecuteScriptRow.name;
+inline constexpr std::string_view kTabsInsertCssFunction = kTabsInsertCssRow.name;
 
 // Members of the records the functions take and give.
 inline constexpr std::string_view kTargetKey = "target";
@@ -118,7 +119,6 @@ inline constexpr std::string_view kInvalidRunAtError = "Invalid value for 'runAt
 inline constexpr std::string_view kInvalidPatternErrorFormat = "Invalid url pattern '%s'";
 
 // The tab-addressed code-execution functions.
-inline constexpr std::string_view kNoSuchTabError = "No such tab";
 // %d: the frame id, then the tab id.
 inline constexpr std::string_view kTabFrameNotFoundErrorFormat = "Frame %d not found in tab %d";
 static_assert(kTabFrameNotFoundErrorFormat.size() == 28);
@@ -133,8 +133,6 @@ inline constexpr std::string_view kNoCodeOrFileError = "No source code or file s
 inline constexpr std::string_view kScriptingPermission = "scripting";
 inline constexpr std::string_view kScriptingPermissionError =
     "This function needs the 'scripting' permission";
-// The permission that lets an extension see tabs' URLs.
-inline constexpr std::string_view kTabsPermission = "tabs";
 // The local schemes whose frames are checked by their creator's origin.
 inline constexpr std::string_view kAboutScheme = "about";
 inline constexpr std::string_view kDataScheme = "data";
