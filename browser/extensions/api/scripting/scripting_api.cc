@@ -207,62 +207,81 @@ const base::Value::Dict* FirstDict(const base::Value::List& args) {
   return !args.empty() && args[0].is_dict() ? &args[0].GetDict() : nullptr;
 }
 
+ResponseAction Now(ResponseValue value) { return ResponseAction::RespondNow(std::move(value)); }
+
+// The record executeScript, insertCSS and removeCSS take: its target and
+// file list, or the invalid-arguments answer naming what did not parse.
+struct InjectionArgs {
+  const base::Value::Dict* injection = nullptr;
+  InjectionTarget target;
+  std::optional<std::vector<std::string>> files;
+};
+
+std::optional<ResponseValue> ReadInjectionArgs(const base::Value::List& args, InjectionArgs* out) {
+  out->injection = FirstDict(args);
+  const base::Value::Dict* target_dict =
+      out->injection ? out->injection->FindDict(kTargetKey) : nullptr;
+  std::string why;
+  if (!out->injection || !target_dict || !ParseInjectionTarget(*target_dict, &out->target, &why))
+    return ResponseValue::BadArguments(why.empty() ? std::string(kTargetKey) : why);
+  if (!ReadStringList(*out->injection, kFilesKey, &out->files))
+    return ResponseValue::BadArguments(std::string(kFilesKey));
+  return std::nullopt;
+}
+
 // ---- scripting.executeScript ------------------------------------------------
 
 class ExecuteScriptFunction : public ExtensionFunction {
  public:
   ResponseAction Run() override {
-    const base::Value::Dict* injection = FirstDict(args());
-    const base::Value::Dict* target_dict = injection ? injection->FindDict(kTargetKey) : nullptr;
-    InjectionTarget target;
-    std::string why;
-    if (!injection || !target_dict || !ParseInjectionTarget(*target_dict, &target, &why))
-      return RespondNow(ResponseValue::BadArguments(why.empty() ? std::string(kTargetKey) : why));
-    std::optional<std::vector<std::string>> files;
-    if (!ReadStringList(*injection, kFilesKey, &files))
-      return RespondNow(ResponseValue::BadArguments(std::string(kFilesKey)));
+    InjectionArgs parsed;
+    if (std::optional<ResponseValue> bad = ReadInjectionArgs(args(), &parsed))
+      return Now(std::move(*bad));
+    const base::Value::Dict* injection = parsed.injection;
+    InjectionTarget& target = parsed.target;
+    std::optional<std::vector<std::string>>& files = parsed.files;
     const base::Value* func = injection->Find(kFuncKey);
     const base::Value* function = injection->Find(kFunctionKey);
     const base::Value* arguments = injection->Find(kInjectionArgsKey);
     if ((func && !func->is_string()) || (function && !function->is_string()) ||
         (arguments && !arguments->is_list()))
-      return RespondNow(ResponseValue::BadArguments(std::string(kFuncKey)));
+      return Now(ResponseValue::BadArguments(std::string(kFuncKey)));
     const std::string* world = injection->FindString(kWorldKey);
     if (world && *world != kMainWorldName && *world != kIsolatedWorldName)
-      return RespondNow(ResponseValue::Error(std::string(kInvalidWorldError)));
+      return Now(ResponseValue::Error(std::string(kInvalidWorldError)));
     main_world_ = world && *world == kMainWorldName;
     // The older member name is the same function.
     if (function) {
-      if (func) return RespondNow(ResponseValue::Error(std::string(kBothFunctionMembersError)));
+      if (func) return Now(ResponseValue::Error(std::string(kBothFunctionMembersError)));
       func = function;
     }
     std::vector<std::u16string> sources;
     if (files) {
-      if (func) return RespondNow(ResponseValue::Error(std::string(kExactlyOneOfFuncAndFilesError)));
-      if (arguments) return RespondNow(ResponseValue::Error(std::string(kArgsWithFilesError)));
+      if (func) return Now(ResponseValue::Error(std::string(kExactlyOneOfFuncAndFilesError)));
+      if (arguments) return Now(ResponseValue::Error(std::string(kArgsWithFilesError)));
       std::vector<std::string> resources;
       std::vector<std::u16string> texts;
       std::string error;
       if (!CollectFileResources(*files, *extension(), &resources, &error) ||
           !LoadInjectionFiles(resources, *extension(), &texts, &error))
-        return RespondNow(ResponseValue::Error(error));
+        return Now(ResponseValue::Error(error));
       for (size_t i = 0; i < texts.size(); ++i) {
         // Each file names itself in stack traces by its resource URL.
         sources.push_back(texts[i] + u"\n//# sourceURL=" +
                           base::UTF8ToUTF16(extension()->GetResourceUrl(resources[i])));
       }
     } else {
-      if (!func) return RespondNow(ResponseValue::Error(std::string(kExactlyOneOfFuncAndFilesError)));
+      if (!func) return Now(ResponseValue::Error(std::string(kExactlyOneOfFuncAndFilesError)));
       base::Value::List none;
       std::optional<std::string> call =
           BuildFunctionCall(func->GetString(), arguments ? arguments->GetList() : none);
-      if (!call) return RespondNow(ResponseValue::Error(std::string(kArgumentNotSerializableError)));
+      if (!call) return Now(ResponseValue::Error(std::string(kArgumentNotSerializableError)));
       sources.push_back(base::UTF8ToUTF16(*call));
     }
     ResolvedTarget resolved;
     std::string error;
     if (!ResolveInjectionTarget(target, *extension(), &resolved, &error))
-      return RespondNow(ResponseValue::Error(error));
+      return Now(ResponseValue::Error(error));
     auto self = shared_from_this();
     RunInFrames(resolved.frames, WorldIdFor(*extension(), main_world_), sources,
                 [self](std::vector<FrameResult> results) {
@@ -272,9 +291,6 @@ class ExecuteScriptFunction : public ExtensionFunction {
   }
 
  private:
-  static ResponseAction RespondNow(ResponseValue value) {
-    return ResponseAction::RespondNow(std::move(value));
-  }
   bool main_world_ = false;
 };
 
@@ -285,15 +301,12 @@ class StyleFunction : public ExtensionFunction {
   explicit StyleFunction(bool insert) : insert_(insert) {}
 
   ResponseAction Run() override {
-    const base::Value::Dict* injection = FirstDict(args());
-    const base::Value::Dict* target_dict = injection ? injection->FindDict(kTargetKey) : nullptr;
-    InjectionTarget target;
-    std::string why;
-    if (!injection || !target_dict || !ParseInjectionTarget(*target_dict, &target, &why))
-      return Now(ResponseValue::BadArguments(why.empty() ? std::string(kTargetKey) : why));
-    std::optional<std::vector<std::string>> files;
-    if (!ReadStringList(*injection, kFilesKey, &files))
-      return Now(ResponseValue::BadArguments(std::string(kFilesKey)));
+    InjectionArgs parsed;
+    if (std::optional<ResponseValue> bad = ReadInjectionArgs(args(), &parsed))
+      return Now(std::move(*bad));
+    const base::Value::Dict* injection = parsed.injection;
+    InjectionTarget& target = parsed.target;
+    std::optional<std::vector<std::string>>& files = parsed.files;
     const base::Value* css = injection->Find(kCssKey);
     if (css && !css->is_string()) return Now(ResponseValue::BadArguments(std::string(kCssKey)));
     if (static_cast<bool>(files) == static_cast<bool>(css))
@@ -334,7 +347,6 @@ class StyleFunction : public ExtensionFunction {
   }
 
  private:
-  static ResponseAction Now(ResponseValue value) { return ResponseAction::RespondNow(std::move(value)); }
   const bool insert_;
 };
 
@@ -459,7 +471,6 @@ std::optional<std::vector<std::string>> FilterIds(const base::Value::List& args,
 class DynamicScriptsFunction : public ExtensionFunction {
  protected:
   UserScriptManager* Manager() { return UserScriptManager::Get(browser_context()); }
-  static ResponseAction Now(ResponseValue value) { return ResponseAction::RespondNow(std::move(value)); }
 };
 
 class RegisterContentScriptsFunction : public DynamicScriptsFunction {
@@ -640,7 +651,6 @@ class TabExecuteCodeFunction : public ExtensionFunction {
   }
 
  private:
-  static ResponseAction Now(ResponseValue value) { return ResponseAction::RespondNow(std::move(value)); }
   const bool script_;
 };
 
