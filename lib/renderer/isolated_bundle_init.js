@@ -52,6 +52,7 @@ const intrinsics = hasDocument ? {
   toNumber: Number,
   toText: String,
   isFinite: Number.isFinite,
+  addEventListener: win.EventTarget.prototype.addEventListener,
 } : null;
 
 const observed = [names.guestSourceAttribute, names.guestPartitionAttribute,
@@ -61,12 +62,13 @@ function defineElements({
   defineProperty, assign, isArray, HTMLElementClass, HTMLIFrameElementClass, EventClass, ErrorClass,
   PromiseClass, promiseThen, promiseReject, define, registry, createElement, getAttribute,
   hasAttribute, appendChild, removeChild, dispatchEvent, contentWindow, queueTask,
-  MutationObserverClass, observe, exec, toNumber, toText, isFinite,
+  MutationObserverClass, observe, exec, toNumber, toText, isFinite, addEventListener,
 }) {
   // Where the element sits in the page's view: the box rule pointer input
   // follows in a document that is never laid out. An element with an
   // absolute or fixed position and a left, top, width and height in pixels
-  // has a box, offset by its boxed ancestors; without one it is at (0, 0).
+  // has a box, offset by its boxed ancestors, less the page's scroll;
+  // without one it is at (0, 0).
   const pixelPattern = /^\s*(-?\d+(?:\.\d+)?)px\s*$/;
   const positioned = /^(absolute|fixed)$/;
   const pixels = (value) => {
@@ -86,6 +88,8 @@ function defineElements({
       x += left;
       y += top;
     }
+    x -= toNumber(win.scrollX) || 0;
+    y -= toNumber(win.scrollY) || 0;
     return isFinite(x) && isFinite(y) ? [x, y] : [0, 0];
   }
 
@@ -108,7 +112,7 @@ function defineElements({
     const state = new WeakMap();
     // The connected elements, whose guests follow their boxes: any style
     // change in the document (the element's own or a boxed ancestor's)
-    // sends the moved ones' new origin.
+    // and any scroll of the page sends the moved ones' new origin.
     const connected = new Set();
     let watcher = null;
     function follow() {
@@ -126,6 +130,7 @@ function defineElements({
       if (watcher || !MutationObserverClass || !win.document) return;
       watcher = new MutationObserverClass(follow);
       apply(observe, watcher, [win.document, { attributes: true, attributeFilter: ['style'], subtree: true }]);
+      apply(addEventListener, win.document, ['scroll', follow, { capture: true, passive: true }]);
     }
 
     function dispatch(element, name, details) {

@@ -329,7 +329,8 @@ test("a guest's popup is shifted by its element's place in the embedder and foll
       webPreferences: { [T.kWebviewTagPreference]: true } });
     const embedder = win[T.kContentPageKey];
     const file = path.join(path.dirname(new URL(context.url).pathname), 'embed.html');
-    fs.writeFileSync(file, '<div id=box style="position:absolute;left:10px;top:10px;width:600px;height:400px">' +
+    fs.writeFileSync(file, '<div style="position:absolute;left:0px;top:0px;width:10px;height:3000px"></div>' +
+      '<div id=box style="position:absolute;left:10px;top:10px;width:600px;height:400px">' +
       '<${element} id=w style="position:absolute;left:90px;top:40px;width:300px;height:200px"></${element}></div>' +
       '<script>document.getElementById("w").setAttribute("${T.kGuestSourceAttribute}", ${JSON.stringify(JSON.stringify(guest)).slice(1, -1)});</' + 'script>');
     const delay = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -359,12 +360,23 @@ test("a guest's popup is shifted by its element's place in the embedder and foll
     await inEmbedder("document.getElementById('box').style.top = '40px'");
     await delay(50);
     out.places.push(await place());
-    // What the browser is told: no place keeps the last one; a fractional
-    // one rounds.
+    // The embedder scrolled by a wheel away from the guest: the guest moves
+    // up with the page.
+    embedder[T.kPageSendInputEventMethod]({ [T.kTypeKey]: type(6), x: 700, y: 500, [T.kDeltaYKey]: -100 });
+    await delay(50);
+    out.scrolled = await inEmbedder('scrollY');
+    out.places.push(await place());
+    await inEmbedder("scrollTo(0, 0); document.dispatchEvent(new Event('scroll'))");
+    await delay(50);
+    // What the browser is told: no place, or a place told by a page that
+    // does not show the guest, keeps the last one; a fractional one rounds.
     const binding = process._linkedBinding(T.kGuestPagesModule);
     for (const [x, y] of [[NaN, 0], [0, Infinity], [3e10, 0], [0, -3e10]]) {
       binding[T.kSetGuestPositionFunction](embedder, g, x, y);
     }
+    const stranger = new WebPage({});
+    binding[T.kSetGuestPositionFunction](stranger, g, 500, 500);
+    stranger.destroy();
     out.places.push(await place());
     binding[T.kSetGuestPositionFunction](embedder, g, 7.6, 9.4);
     out.places.push(await place());
@@ -372,6 +384,9 @@ test("a guest's popup is shifted by its element's place in the embedder and foll
   `);
   assert.ok(result && result.places, JSON.stringify(result));
   // The field's popup under it (20, 50 in the guest), plus the element's
-  // origin: (10 + 90, 10 + 40), (10 + 190, 50), (200, 40 + 40).
-  assert.deepStrictEqual(result.places, [[120, 100], [220, 100], [220, 130], [220, 130], [28, 59]]);
+  // origin: (10 + 90, 10 + 40), (10 + 190, 50), (200, 40 + 40), less the
+  // page's scroll; kept; (8, 9).
+  assert.ok(result.scrolled > 0 && result.scrolled <= 130, String(result.scrolled));
+  assert.deepStrictEqual(result.places,
+    [[120, 100], [220, 100], [220, 130], [220, 130 - result.scrolled], [220, 130], [28, 59]]);
 });
