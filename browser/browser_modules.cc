@@ -242,6 +242,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"guestChannelError", kGuestChannelError},
     {"guestAnswerError", kGuestAnswerError},
     {"setGuestSizeFunction", kSetGuestSizeFunction},
+    {"setGuestPositionFunction", kSetGuestPositionFunction},
     {"pageChildWindowCheckEvent", kPageChildWindowCheckEvent},
     {"pageFoundInPageEvent", kPageFoundInPageEvent},
     {"frameSendMethod", kFrameSendMethod},

@@ -1361,6 +1361,7 @@ int main() {
   PUT(brivanel, kGuestDispositionKey);
   PUT(brivanel, kGuestAllowedKey);
   PUT(brivanel, kSetGuestSizeFunction);
+  PUT(brivanel, kSetGuestPositionFunction);
   PUT(brivanel, kGuestRequestChannel);
   PUT(brivanel, kGuestRequestRefusedError);
   PUT(brivanel, kGuestNotAttachedError);
@@ -1368,6 +1369,7 @@ int main() {
   PUT(brivanel, kGuestRequestEvents);
   PUT(brivanel, kGuestRequestCall);
   PUT(brivanel, kGuestRequestUpdate);
+  PUT(brivanel, kGuestRequestMove);
   PUT(brivanel, kGuestRequestDetach);
   PUT(brivanel, kGuestSourceAttribute);
   PUT(brivanel, kGuestPartitionAttribute);

@@ -13,12 +13,15 @@
 #include "browser/ui/suggestion_popup_view.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/navigation_handle.h"
+#include "platform/content/web_contents.h"
+#include "platform/ui/geometry.h"
 #include "platform/views/widget.h"
 
 namespace brivanel {
 namespace {
 
 const char kAutofillFrameHostMapKey = 0;
+constexpr int kMaxGuestDepth = 64;
 
 // The view of the window that shows `contents`.
 platform::views::View* FindViewOf(platform::views::View* view,
@@ -47,10 +50,21 @@ void AutofillFrameHost::ShowPopup(const platform::content::AutofillPopupRequest&
   platform::content::WebContents* contents = frame_->GetWebContents();
   WebPage* page = contents ? WebPage::FromContents(contents) : nullptr;
   if (!page) return;
-  // A guest's popup goes in its embedder's window, shifted by where the
-  // guest's view sits in the embedder's.
+  // A guest's popup goes in the window of the page that shows it (its
+  // embedder, or the embedder's own embedder for a guest in a guest),
+  // shifted by where each guest's view sits in its embedder's: the origin
+  // the embedder's renderer reported for the element.
   WebPage* embedder = page->embedder();
-  WebPage* shown_in = embedder ? embedder : page;
+  WebPage* shown_in = page;
+  int32_t shift_x = 0, shift_y = 0;
+  // Attaching refuses cycles; the bound only keeps a broken chain finite.
+  for (int depth = 0; depth < kMaxGuestDepth && shown_in->embedder(); ++depth) {
+    const platform::ui::Point origin =
+        shown_in->web_contents() ? shown_in->web_contents()->view_origin_in_outer() : platform::ui::Point();
+    shift_x = platform::ui::ClampAdd(shift_x, origin.x);
+    shift_y = platform::ui::ClampAdd(shift_y, origin.y);
+    shown_in = shown_in->embedder();
+  }
   HostWindow* window = shown_in->owner_window();
   platform::views::Widget* widget = window ? window->GetWidget() : nullptr;
   if (!widget) return;
@@ -59,11 +73,15 @@ void AutofillFrameHost::ShowPopup(const platform::content::AutofillPopupRequest&
   if (!parent) parent = window->content_view() ? window->content_view() : root;
   double x = request.x, y = request.y;
   if (embedder) {
+    // A guest with a view of its own in the window is where that view is.
     if (platform::views::View* guest_view = FindViewOf(root, contents)) {
       const platform::ui::Rect guest = guest_view->GetBoundsInScreen();
       const platform::ui::Rect host = parent->GetBoundsInScreen();
       x += SaturatedDifference(guest.x(), host.x());
       y += SaturatedDifference(guest.y(), host.y());
+    } else {
+      x += shift_x;
+      y += shift_y;
     }
   }
   // An offscreen page (or a guest of one) has the popup drawn into its

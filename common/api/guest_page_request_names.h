@@ -14,16 +14,20 @@ inline constexpr std::string_view kGuestRequestChannel = "brivanel:guest-page";
 
 // Request kinds: [kind, ...arguments].
 // attach: routing id of the element's inner frame, source, partition,
-//   preload, popups allowed, width, height -> [guest id, page id]
+//   preload, popups allowed, width, height, x, y -> [guest id, page id]
 // events: guest id -> the guest's events since the last such request,
 //   answered once there is one: [[name, details], ...]
 // call: guest id, method, arguments -> the method's result
 // update: guest id, attribute, value
+// move: guest id, x, y (the element's box origin in the page's view, by
+//   the inline-style box rule pointer input uses)
 // detach: guest id
 inline constexpr std::string_view kGuestRequestAttach = "attach";
 inline constexpr std::string_view kGuestRequestEvents = "events";
 inline constexpr std::string_view kGuestRequestCall = "call";
 inline constexpr std::string_view kGuestRequestUpdate = "update";
+inline constexpr std::string_view kGuestRequestMove = "move";
+static_assert(kGuestRequestMove.size() == 4);
 inline constexpr std::string_view kGuestRequestDetach = "detach";
 
 // The element's attributes.

@@ -44,6 +44,7 @@ constexpr ScriptName kScriptNames[] = {
     {"guestRequestEvents", kGuestRequestEvents},
     {"guestRequestCall", kGuestRequestCall},
     {"guestRequestUpdate", kGuestRequestUpdate},
+    {"guestRequestMove", kGuestRequestMove},
     {"guestRequestDetach", kGuestRequestDetach},
     {"guestSourceAttribute", kGuestSourceAttribute},
     {"guestPartitionAttribute", kGuestPartitionAttribute},

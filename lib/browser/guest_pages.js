@@ -72,8 +72,14 @@ function side(value) {
   return Number.isFinite(number) && number >= 1 ? Math.min(Math.floor(number), 16384) : 0;
 }
 
+// The element's box origin as its page's renderer reports it: only a
+// number reaches the binding, which keeps the position for anything not
+// finite or beyond 32 bits.
+const coordinate = (value) => (typeof value === 'number' ? value : NaN);
+
 function applyBounds(entry) {
   binding[names.setGuestSizeFunction](entry.embedder, entry.guest, entry.bounds.width, entry.bounds.height);
+  binding[names.setGuestPositionFunction](entry.embedder, entry.guest, entry.bounds.x, entry.bounds.y);
 }
 
 // A window the guest's page asks for opens only where its element allows
@@ -191,7 +197,7 @@ function watchEmbedder(embedder) {
 const text = (value) => (typeof value === 'string' ? value : '');
 
 function attach(embedder, reply, request) {
-  const [, routingId, source, partition, preload, popups, width, height] = request;
+  const [, routingId, source, partition, preload, popups, width, height, x, y] = request;
   if (!Number.isInteger(routingId)) throw new TypeError(names.guestUnknownError);
   // A guest runs no Node.js and is isolated from its preload, whatever the
   // embedder's page asks: its attributes come from page script.
@@ -214,7 +220,7 @@ function attach(embedder, reply, request) {
   const id = ++lastId;
   const entry = {
     guest, embedder, queue: [], waiting: null, popups: popups === true,
-    bounds: { width: side(width), height: side(height) },
+    bounds: { width: side(width), height: side(height), x: coordinate(x), y: coordinate(y) },
   };
   watchWindows(entry);
   for (const [event, name, details] of forwarded) {
@@ -279,6 +285,14 @@ function handle(embedder, reply, frameRoutingId, request) {
       } else if (attribute === names.guestPopupsAttribute) {
         entry.popups = value !== null && value !== undefined;
       }
+      answer(reply, true);
+      return;
+    }
+    case names.guestRequestMove: {
+      const [, , x, y] = request;
+      entry.bounds.x = coordinate(x);
+      entry.bounds.y = coordinate(y);
+      binding[names.setGuestPositionFunction](entry.embedder, entry.guest, entry.bounds.x, entry.bounds.y);
       answer(reply, true);
       return;
     }

@@ -46,6 +46,13 @@ const intrinsics = hasDocument ? {
   dispatchEvent: win.EventTarget.prototype.dispatchEvent,
   contentWindow: Object.getOwnPropertyDescriptor(win.HTMLIFrameElement.prototype, 'contentWindow').get,
   queueTask: win.setTimeout,
+  MutationObserverClass: typeof win.MutationObserver === 'function' ? win.MutationObserver : null,
+  observe: typeof win.MutationObserver === 'function' ? win.MutationObserver.prototype.observe : null,
+  exec: RegExp.prototype.exec,
+  toNumber: Number,
+  toText: String,
+  isFinite: Number.isFinite,
+  addEventListener: win.EventTarget.prototype.addEventListener,
 } : null;
 
 const observed = [names.guestSourceAttribute, names.guestPartitionAttribute,
@@ -55,7 +62,37 @@ function defineElements({
   defineProperty, assign, isArray, HTMLElementClass, HTMLIFrameElementClass, EventClass, ErrorClass,
   PromiseClass, promiseThen, promiseReject, define, registry, createElement, getAttribute,
   hasAttribute, appendChild, removeChild, dispatchEvent, contentWindow, queueTask,
+  MutationObserverClass, observe, exec, toNumber, toText, isFinite, addEventListener,
 }) {
+  // Where the element sits in the page's view: the box rule pointer input
+  // follows in a document that is never laid out. An element with an
+  // absolute or fixed position and a left, top, width and height in pixels
+  // has a box, offset by its boxed ancestors, less the page's scroll;
+  // without one it is at (0, 0).
+  const pixelPattern = /^\s*(-?\d+(?:\.\d+)?)px\s*$/;
+  const positioned = /^(absolute|fixed)$/;
+  const pixels = (value) => {
+    const match = apply(exec, pixelPattern, [toText(value ?? '')]);
+    return match ? toNumber(match[1]) : null;
+  };
+  function origin(element) {
+    let x = 0, y = 0;
+    for (let node = element; node && node.nodeType === 1; node = node.parentNode) {
+      const style = node.style;
+      if (!style || !apply(exec, positioned, [toText(style.position ?? '')])) continue;
+      const left = pixels(style.left), top = pixels(style.top);
+      if (left === null || top === null || pixels(style.width) === null || pixels(style.height) === null) {
+        if (node === element) return [0, 0];
+        continue;
+      }
+      x += left;
+      y += top;
+    }
+    x -= toNumber(win.scrollX) || 0;
+    y -= toNumber(win.scrollY) || 0;
+    return isFinite(x) && isFinite(y) ? [x, y] : [0, 0];
+  }
+
   const rejected = (error) => apply(promiseReject, PromiseClass, [error]);
   const then = (promise, onDone, onFail) => apply(promiseThen, promise, [onDone, onFail]);
   // A request's answer is [ok, value]; a failure rejects with its message.
@@ -73,6 +110,28 @@ function defineElements({
     apply(define, registry, [names.guestContentElementName, GuestContent]);
 
     const state = new WeakMap();
+    // The connected elements, whose guests follow their boxes: any style
+    // change in the document (the element's own or a boxed ancestor's)
+    // and any scroll of the page sends the moved ones' new origin.
+    const connected = new Set();
+    let watcher = null;
+    function follow() {
+      for (const element of connected) {
+        const own = state.get(element);
+        if (!own || own.id === null) continue;
+        const [x, y] = origin(element);
+        if (x === own.x && y === own.y) continue;
+        own.x = x;
+        own.y = y;
+        then(ask([names.guestRequestMove, own.id, x, y]), () => {}, () => {});
+      }
+    }
+    function watchStyles() {
+      if (watcher || !MutationObserverClass || !win.document) return;
+      watcher = new MutationObserverClass(follow);
+      apply(observe, watcher, [win.document, { attributes: true, attributeFilter: ['style'], subtree: true }]);
+      apply(addEventListener, win.document, ['scroll', follow, { capture: true, passive: true }]);
+    }
 
     function dispatch(element, name, details) {
       const event = new EventClass(name);
@@ -105,10 +164,11 @@ function defineElements({
         return value === null ? '' : value;
       };
       const source = attribute(names.guestSourceAttribute);
+      [own.x, own.y] = origin(element);
       then(ask([names.guestRequestAttach, routingId, source,
         attribute(names.guestPartitionAttribute), attribute(names.guestPreloadAttribute),
         apply(hasAttribute, element, [names.guestPopupsAttribute]),
-        attribute(names.guestWidthAttribute), attribute(names.guestHeightAttribute)]), (ids) => {
+        attribute(names.guestWidthAttribute), attribute(names.guestHeightAttribute), own.x, own.y]), (ids) => {
         if (state.get(element) !== own) {
           then(ask([names.guestRequestDetach, ids[0]]), () => {}, () => {});
           return;
@@ -118,6 +178,8 @@ function defineElements({
         // A source set while the guest was being made loads now.
         const now = attribute(names.guestSourceAttribute);
         if (now !== source) then(ask([names.guestRequestUpdate, own.id, names.guestSourceAttribute, now]), () => {}, () => {});
+        // So does a move made meanwhile.
+        follow();
       }, () => {});
     }
 
@@ -126,8 +188,10 @@ function defineElements({
 
       connectedCallback() {
         if (state.has(this)) return;
-        const own = { id: null, pageId: null, inner: null };
+        const own = { id: null, pageId: null, inner: null, x: 0, y: 0 };
         state.set(this, own);
+        connected.add(this);
+        watchStyles();
         const inner = apply(createElement, win.document, [names.guestContentElementName]);
         mark(inner);
         own.inner = inner;
@@ -139,6 +203,7 @@ function defineElements({
         const own = state.get(this);
         if (!own) return;
         state.delete(this);
+        connected.delete(this);
         if (own.inner && own.inner.parentNode === this) apply(removeChild, this, [own.inner]);
         if (own.id !== null) then(ask([names.guestRequestDetach, own.id]), () => {}, () => {});
       }

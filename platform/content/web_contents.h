@@ -21,6 +21,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/content/view_geometry.h"
 #include "platform/content/context_menu_params.h"
+#include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 #include "platform/content/save_page_type.h"
 #include "platform/content/frame_interfaces.h"
@@ -620,6 +621,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   WebContents* GetOutermostWebContents();
   // The pages shown in this page's frames, in the order they came.
   std::vector<WebContents*> GetInnerWebContents() const;
+  // Where this page's view sits in its outer page's view, in DIPs: the
+  // origin of the element that shows it, as the outer page's renderer
+  // places it. (0, 0) until told, and again once detached.
+  void SetViewOriginInOuter(ui::Point origin) { view_origin_in_outer_ = origin; }
+  ui::Point view_origin_in_outer() const { return outer_ ? view_origin_in_outer_ : ui::Point(); }
   // Removes a subframe node of this page (its subtree, its documents in
   // the renderer, and any inner page it showed leaves).
   bool RemoveFrameTreeNode(FrameTreeNode* node);
@@ -872,6 +878,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void ForgetInnersShownBy(int frame_tree_node_id);
   base::WeakPtr<WebContents> outer_;
   int outer_node_id_ = kNoFrameTreeNodeId;
+  ui::Point view_origin_in_outer_;
   std::vector<base::WeakPtr<WebContents>> inner_;
   base::WeakPtrFactory<WebContents> weak_factory_{this};
 };

@@ -30,6 +30,7 @@ bool WebContents::AttachInnerWebContents(WebContents* inner, RenderFrameHost* ou
   }
   inner->outer_ = GetWeakPtr();
   inner->outer_node_id_ = node_id;
+  inner->view_origin_in_outer_ = ui::Point();
   inner_.push_back(inner->GetWeakPtr());
   return true;
 }
@@ -69,6 +70,7 @@ bool WebContents::RemoveFrameTreeNode(FrameTreeNode* node) {
 void WebContents::ClearOuter() {
   outer_ = {};
   outer_node_id_ = kNoFrameTreeNodeId;
+  view_origin_in_outer_ = ui::Point();
 }
 
 void WebContents::ForgetInnersShownBy(int frame_tree_node_id) {

@@ -310,3 +310,83 @@ test("an offscreen page has the popup drawn into its frames and its pointer rout
   assert.deepStrictEqual(result.afterWheel, [null, [1, true]]);
   assert.deepStrictEqual(result.afterWheelPixel, [0, 0, 255, 255]);
 });
+
+// A guest's popup shows in its embedder's window, shifted by where the
+// guest's element sits there (its inline-style box, offset by its boxed
+// ancestors) and following it as styles change; a reported position is
+// believed only as a finite number within 32 bits.
+test("a guest's popup is shifted by its element's place in the embedder and follows it", async () => {
+  const element = T.kGuestPageElementName;
+  const guest = 'data:text/html,' + encodeURIComponent(
+    '<input id=f list=dl style="position:absolute;left:20px;top:30px;width:100px;height:20px">' +
+    '<datalist id=dl><option value=apple><option value=apricot><option value=avocado></datalist>');
+  const { result } = await runScenario('', `
+    const brivanel = require('brivanel');
+    const fs = require('fs');
+    const path = require('path');
+    const WebPage = brivanel[T.kWebPageExportKey];
+    const win = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: true,
+      webPreferences: { [T.kWebviewTagPreference]: true } });
+    const embedder = win[T.kContentPageKey];
+    const file = path.join(path.dirname(new URL(context.url).pathname), 'embed.html');
+    fs.writeFileSync(file, '<div style="position:absolute;left:0px;top:0px;width:10px;height:3000px"></div>' +
+      '<div id=box style="position:absolute;left:10px;top:10px;width:600px;height:400px">' +
+      '<${element} id=w style="position:absolute;left:90px;top:40px;width:300px;height:200px"></${element}></div>' +
+      '<script>document.getElementById("w").setAttribute("${T.kGuestSourceAttribute}", ${JSON.stringify(JSON.stringify(guest)).slice(1, -1)});</' + 'script>');
+    const delay = (ms) => new Promise((r) => setTimeout(r, ms));
+    const wait = async (f) => { for (let i = 0; i < 500 && !f(); ++i) await delay(10); return f(); };
+    embedder[T.kPageNavigateMethod]('file://' + file);
+    const guests = () => WebPage[T.kWebPageGetAllFunction]().filter((p) => p[T.kWebPageHostPageMember] === embedder);
+    await wait(() => guests().length === 1 && !guests()[0].isLoading() && guests()[0].getURL().startsWith('data:'));
+    const g = guests()[0];
+    if (!g) return { pages: WebPage[T.kWebPageGetAllFunction]().map((p) => p.getURL()) };
+    await delay(100);
+    const inEmbedder = (code) => embedder[T.kFrameRunScriptMethod](code);
+    const type = (i) => T.kInputEventTypeNames[i + 1];
+    hooks[T.kMeasureSuggestionsByLengthHook](true);
+    const place = async () => {
+      await g[T.kFrameRunScriptMethod]("document.getElementById('f').value = ''; document.getElementById('f').focus()");
+      win.focus();
+      g[T.kPageSendInputEventMethod]({ [T.kTypeKey]: type(10), [T.kKeyCodeKey]: 'a' });
+      await delay(100);
+      const s = hooks[T.kAutofillPopupStateHook](g);
+      return s && [s[T.kPopupXKey], s[T.kPopupYKey]];
+    };
+    const out = { places: [await place()] };
+    // The element's own style, then its boxed ancestor's.
+    await inEmbedder("document.getElementById('w').style.left = '190px'");
+    await delay(50);
+    out.places.push(await place());
+    await inEmbedder("document.getElementById('box').style.top = '40px'");
+    await delay(50);
+    out.places.push(await place());
+    // The embedder scrolled by a wheel away from the guest: the guest moves
+    // up with the page.
+    embedder[T.kPageSendInputEventMethod]({ [T.kTypeKey]: type(6), x: 700, y: 500, [T.kDeltaYKey]: -100 });
+    await delay(50);
+    out.scrolled = await inEmbedder('scrollY');
+    out.places.push(await place());
+    await inEmbedder("scrollTo(0, 0); document.dispatchEvent(new Event('scroll'))");
+    await delay(50);
+    // What the browser is told: no place, or a place told by a page that
+    // does not show the guest, keeps the last one; a fractional one rounds.
+    const binding = process._linkedBinding(T.kGuestPagesModule);
+    for (const [x, y] of [[NaN, 0], [0, Infinity], [3e10, 0], [0, -3e10]]) {
+      binding[T.kSetGuestPositionFunction](embedder, g, x, y);
+    }
+    const stranger = new WebPage({});
+    binding[T.kSetGuestPositionFunction](stranger, g, 500, 500);
+    stranger.destroy();
+    out.places.push(await place());
+    binding[T.kSetGuestPositionFunction](embedder, g, 7.6, 9.4);
+    out.places.push(await place());
+    return out;
+  `);
+  assert.ok(result && result.places, JSON.stringify(result));
+  // The field's popup under it (20, 50 in the guest), plus the element's
+  // origin: (10 + 90, 10 + 40), (10 + 190, 50), (200, 40 + 40), less the
+  // page's scroll; kept; (8, 9).
+  assert.ok(result.scrolled > 0 && result.scrolled <= 130, String(result.scrolled));
+  assert.deepStrictEqual(result.places,
+    [[120, 100], [220, 100], [220, 130], [220, 130 - result.scrolled], [220, 130], [28, 59]]);
+});

@@ -2,6 +2,9 @@
 
 #include <v8.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "browser/api/page/guest_page_names.h"
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_names.h"
@@ -12,6 +15,7 @@
 #include "common/node/linked_module.h"
 #include "platform/content/view_geometry.h"
 #include "platform/content/web_contents.h"
+#include "platform/ui/geometry.h"
 
 namespace brivanel {
 namespace {
@@ -50,6 +54,26 @@ void SetGuestSize(WebPage* embedder, WebPage* guest, int32_t width, int32_t heig
   guest_contents->UpdateViewGeometry(geometry);
 }
 
+// The guest's view origin in its embedder's view: the box the
+// embedder's renderer reports for the element. Page script can shape
+// that report, so it is only believed as a finite number within 32 bits
+// (else the position stays, as a bad size attribute keeps its side), and
+// only for a guest this embedder shows.
+void SetGuestPosition(WebPage* embedder, WebPage* guest, double x, double y) {
+  platform::content::WebContents* embedder_contents = embedder->web_contents();
+  platform::content::WebContents* guest_contents = guest->web_contents();
+  if (!embedder_contents || !guest_contents ||
+      guest_contents->GetOuterWebContents() != embedder_contents) {
+    return;
+  }
+  const auto in_range = [](double value) {
+    return std::isfinite(value) && value >= INT32_MIN && value <= INT32_MAX;
+  };
+  if (!in_range(x) || !in_range(y)) return;
+  guest_contents->SetViewOriginInOuter(
+      {platform::ui::ClampRound(x), platform::ui::ClampRound(y)});
+}
+
 // Lives as long as the process's one isolate; never freed (it would
 // outlive that isolate at exit).
 v8::Global<v8::Function>& RequestHandler() {
@@ -67,6 +91,7 @@ void InitWebviewModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::
   SetModuleFunction(exports, kRemoveGuestFunction, &RemoveGuest);
   SetModuleFunction(exports, kSetGuestRequestHandlerFunction, &SetRequestHandler);
   SetModuleFunction(exports, kSetGuestSizeFunction, &SetGuestSize);
+  SetModuleFunction(exports, kSetGuestPositionFunction, &SetGuestPosition);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ inline constexpr std::string_view kSetGuestRequestHandlerFunction = "setRequestH
 inline constexpr std::string_view kSetGuestSizeFunction = "setGuestSize";
 static_assert(kSetGuestSizeFunction.size() == 12);
 inline constexpr int32_t kGuestMaxViewSide = 16384;
+// setGuestPosition(embedder, guest, x, y): where the guest's view sits in
+// its embedder's (DIP, the element's box origin). A value that is not a
+// finite number within 32 bits keeps the position.
+inline constexpr std::string_view kSetGuestPositionFunction = "setGuestPosition";
+static_assert(kSetGuestPositionFunction.size() == 16);
 
 // Emitted on a guest page once it is shown in its embedder's frame.
 inline constexpr std::string_view kGuestAttachedEvent = "did-attach";

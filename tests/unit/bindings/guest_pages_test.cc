@@ -193,6 +193,9 @@ TEST_F(GuestPageTest, AttachIntoTheEmbeddersFrameOrAnError) {
             std::vector<WebContents*>{guest->web_contents()});
   EXPECT_TRUE(Run("guest." + std::string(kWebPageHostPageMember) + " === e")->IsTrue());
   EXPECT_TRUE(Run("e." + std::string(kWebPageHostPageMember) + " === null")->IsTrue());
+  // Where the element puts the guest holds while it is shown there.
+  guest->web_contents()->SetViewOriginInOuter({100, 50});
+  EXPECT_EQ(guest->web_contents()->view_origin_in_outer(), (platform::ui::Point{100, 50}));
   // Nor may a second page take the embedder's frame.
   SetEmbedder(embedder);
   WebPage* second = Guest();
@@ -205,6 +208,7 @@ TEST_F(GuestPageTest, AttachIntoTheEmbeddersFrameOrAnError) {
   EXPECT_EQ(SubFrame(embedder), nullptr);
   EXPECT_EQ(guest->web_contents()->GetOuterDelegateFrameTreeNodeId(),
             WebContents::kNoFrameTreeNodeId);
+  EXPECT_EQ(guest->web_contents()->view_origin_in_outer(), platform::ui::Point());
   EXPECT_TRUE(embedder->web_contents()->GetInnerWebContents().empty());
   // A page never attached: nothing happens.
   const size_t frames = other->web_contents()->GetFrameTree()->Nodes().size();
