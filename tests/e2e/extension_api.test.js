@@ -122,3 +122,28 @@ test('extension API: background scripts run in order in their generated page', a
   assert.ok(out.scripts.url.endsWith(`/${T.kGeneratedBackgroundPage}`), out.scripts.url);
   assert.notStrictEqual(out.none, 200);
 });
+
+test('extension API: a version-3 background worker answers, and only it has the API', async () => {
+  const out = await scenario('worker', ['worker_background']);
+  const base = `${T.kExtensionScheme}://${out.fromPage.id}/`;
+  // The worker's own API: its getURL and id, its storage, in a worker's
+  // global (no document) whose location is its script.
+  for (const [reply, from] of [[out.fromPage, 'page'], [out.content, 'content']]) {
+    assert.deepStrictEqual(reply.message, { from });
+    assert.deepStrictEqual(reply.stored, { seen: { from } });
+    assert.strictEqual(reply.url, `${base}x.html`);
+    assert.strictEqual(reply.location, `${base}worker.js`);
+    assert.strictEqual(reply.document, 'undefined');
+  }
+  assert.deepStrictEqual(out.fromPage.sender, { id: out.fromPage.id, url: `${base}page.html`, frameId: 0,
+    tab: out.fromPage.sender.tab });
+  assert.strictEqual(out.content.sender.tab, out.contentTab);
+  assert.match(out.content.sender.url, /^file:\/\/.*web\.html$/);
+  // The same script started by the extension's page, and a web page's
+  // worker, get no API; a renderer forging the worker's world gets
+  // nothing either.
+  assert.strictEqual(out.pageWorker, 'no api');
+  assert.strictEqual(out.webWorker, 'undefined');
+  assert.deepStrictEqual(out.forgedCall, [2, '', T.kApiNoApiAccessError]);
+  assert.deepStrictEqual(out.forgedAfterClaim, [2, '', T.kApiNoApiAccessError]);
+});
