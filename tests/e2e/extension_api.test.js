@@ -1,8 +1,8 @@
 'use strict';
 // The extension API on build/brivanel: an extension page and its
 // background page (messaging, ports, local storage, the runtime's own
-// answers), what a web page and a forging renderer get, and local storage
-// across a restart.
+// answers), what a web page and a forging renderer get, local storage
+// across a restart, and a version-3 background worker.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -139,6 +139,9 @@ test('extension API: a version-3 background worker answers, and only it has the 
     tab: out.fromPage.sender.tab });
   assert.strictEqual(out.content.sender.tab, out.contentTab);
   assert.match(out.content.sender.url, /^file:\/\/.*web\.html$/);
+  // The worker's own message: its sender is its script, no tab or frame.
+  assert.deepStrictEqual(out.heard, { message: { from: 'worker' },
+    sender: { id: out.fromPage.id, origin: base.slice(0, -1), url: `${base}worker.js` } });
   // The same script started by the extension's page, and a web page's
   // worker, get no API; a renderer forging the worker's world gets
   // nothing either.
@@ -146,4 +149,7 @@ test('extension API: a version-3 background worker answers, and only it has the 
   assert.strictEqual(out.webWorker, 'undefined');
   assert.deepStrictEqual(out.forgedCall, [2, '', T.kApiNoApiAccessError]);
   assert.deepStrictEqual(out.forgedAfterClaim, [2, '', T.kApiNoApiAccessError]);
+  assert.strictEqual(out.ownMainWorld, 1);
+  assert.deepStrictEqual(out.ownAsWorker, [2, '', T.kApiNoApiAccessError]);
+  assert.strictEqual(out.held, 'answered undefined');
 });
