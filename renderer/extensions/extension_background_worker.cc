@@ -231,12 +231,13 @@ ExtensionBackgroundWorker::~ExtensionBackgroundWorker() {
 }
 
 std::unique_ptr<ExtensionBackgroundWorker> ExtensionBackgroundWorker::Start(
-    content::RenderFrame* frame, const std::string& script_url, std::string api_info) {
+    content::RenderFrame* frame, const std::string& script_url, bool module, std::string api_info) {
   if (!frame) return nullptr;
   std::unique_ptr<ExtensionBackgroundWorker> worker(new ExtensionBackgroundWorker());
   worker->parent_ = std::make_unique<BackgroundWorkerParent>(frame);
   content::DedicatedWorker::Params params;
   params.script_url = base::Url(script_url);
+  params.module = module;
   if (platform::net::URLLoaderFactory* factory = frame->GetSubresourceLoaderFactory()) {
     auto [remote, receiver] = platform::ipc::CreateInterfacePipe<platform::net::URLLoaderFactory>();
     if (remote.is_valid()) {

@@ -29,11 +29,12 @@ class BackgroundWorkerParent;
 
 class ExtensionBackgroundWorker {
  public:
-  // Starts `script_url` for the frame (its extension's background page);
-  // `api_info` is the JSON the API script reads, empty when the worker
-  // gets no API. Null when the worker could not start.
+  // Starts `script_url` (a module when `module`) for the frame (its
+  // extension's background page); `api_info` is the JSON the API script
+  // reads, empty when the worker gets no API. Null when the worker could
+  // not start.
   static std::unique_ptr<ExtensionBackgroundWorker> Start(platform::content::RenderFrame* frame,
-                                                          const std::string& script_url,
+                                                          const std::string& script_url, bool module,
                                                           std::string api_info);
   // Terminates the worker and waits for its threads.
   ~ExtensionBackgroundWorker();

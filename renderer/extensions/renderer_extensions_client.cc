@@ -159,7 +159,12 @@ class ExtensionFrameHelper : public platform::content::RenderFrameObserver {
     // The hidden page of a worker background hosts the worker.
     const std::string* script = extension->FindString(kWireWorkerScriptKey);
     const std::string* base_url = extension->FindString(kWireUrlKey);
-    if (background && script && base_url) StartWorker(url.host(), *base_url, *script);
+    if (background && script && base_url) {
+      const base::Value::Dict* manifest = extension->FindDict(kWireManifestKey);
+      const base::Value::Dict* entry = manifest ? manifest->FindDict("background") : nullptr;
+      const std::string* kind = entry ? entry->FindString("type") : nullptr;
+      StartWorker(url.host(), *base_url, *script, kind && *kind == "module");
+    }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context>, int32_t world_id) override {
     if (world_id == platform::content::kMainWorldId) worker_.reset();
@@ -181,12 +186,13 @@ class ExtensionFrameHelper : public platform::content::RenderFrameObserver {
  private:
   // The worker runs as one registered for the extension's base URL; the
   // client's check decides whether its global gets the API.
-  void StartWorker(const std::string& extension_id, const std::string& scope, const std::string& script) {
+  void StartWorker(const std::string& extension_id, const std::string& scope, const std::string& script,
+                   bool module) {
     RendererExtensionsClient* client = RendererExtensionsClient::Get();
     std::string info;
     if (client && client->AllowsServiceWorkerApi(scope, script))
       info = dispatcher_->ContextInfo(extension_id, /*content_script=*/false);
-    worker_ = ExtensionBackgroundWorker::Start(render_frame(), script, std::move(info));
+    worker_ = ExtensionBackgroundWorker::Start(render_frame(), script, module, std::move(info));
   }
 
   ExtensionDispatcher* const dispatcher_;

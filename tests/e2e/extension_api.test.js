@@ -124,7 +124,7 @@ test('extension API: background scripts run in order in their generated page', a
 });
 
 test('extension API: a version-3 background worker answers, and only it has the API', async () => {
-  const out = await scenario('worker', ['worker_background']);
+  const out = await scenario('worker', ['worker_background', 'worker_module']);
   const base = `${T.kExtensionScheme}://${out.fromPage.id}/`;
   // The worker's own API: its getURL and id, its storage, in a worker's
   // global (no document) whose location is its script.
@@ -142,6 +142,8 @@ test('extension API: a version-3 background worker answers, and only it has the 
   // The worker's own message: its sender is its script, no tab or frame.
   assert.deepStrictEqual(out.heard, { message: { from: 'worker' },
     sender: { id: out.fromPage.id, origin: base.slice(0, -1), url: `${base}worker.js` } });
+  assert.deepStrictEqual(out.module, { message: 'module?', api: 'object',
+    url: `${T.kExtensionScheme}://${out.moduleId}/worker.js` });
   // The same script started by the extension's page, and a web page's
   // worker, get no API; a renderer forging the worker's world gets
   // nothing either.
