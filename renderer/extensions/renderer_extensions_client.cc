@@ -301,7 +301,6 @@ std::string ExtensionDispatcher::ContextInfo(const std::string& extension_id,
   info.Set(kWireFunctionsKey, std::move(functions));
   std::string info_json;
   base::JSONWriter::Write(info, &info_json);
-
   return info_json;
 }
 
