@@ -2788,6 +2788,7 @@ int main() {
   PUT(brivanel, kExtensionsEmbedderName);
   PUT(brivanel, kBuiltInPageFile);
   PUT(brivanel, kGeneratedBackgroundPage);
+  PUT(brivanel, kWireServiceWorkerWorldId);
   PUT(brivanel, kReloadExtensionHook);
   PUT(brivanel, kApiChannelErrorKey);
   PUT(brivanel, kApiNoApiAccessError);

@@ -46,7 +46,16 @@ std::string ExtensionBackgroundHosts::BackgroundPagePath(
   if (const platform::base::Value::List* scripts = background->FindList("scripts");
       scripts && !scripts->empty())
     return std::string(kGeneratedBackgroundPage);
+  if (!BackgroundWorkerPath(extension).empty()) return std::string(kGeneratedBackgroundPage);
   return {};
+}
+
+std::string ExtensionBackgroundHosts::BackgroundWorkerPath(
+    const platform::extensions::Extension& extension) {
+  const platform::base::Value::Dict* background =
+      extension.manifest().FindDict(platform::extensions::kBackgroundKey);
+  const std::string* worker = background ? background->FindString("service_worker") : nullptr;
+  return worker ? *worker : std::string();
 }
 
 WebPage* ExtensionBackgroundHosts::GetBackgroundPage(const std::string& extension_id) const {

@@ -3,6 +3,9 @@
 // background page, made when the extension is ready and ended when it
 // unloads. The page is a script page of the background kind (its wrapper
 // pinned, a DevTools host of its own), in the extension's own renderer.
+// A version-3 background worker is hosted by such a page too: a generated
+// empty document whose renderer starts the worker (scope: the extension's
+// base URL) and carries its calls over the page's connection.
 // UI thread.
 #pragma once
 
@@ -25,9 +28,12 @@ class ExtensionBackgroundHosts : public platform::extensions::ExtensionRegistryO
 
   // The background page of the extension, or null.
   WebPage* GetBackgroundPage(const std::string& extension_id) const;
-  // The background document's path inside the extension, or empty when it
-  // has none (no background, or a worker).
+  // The background document's path inside the extension (the generated
+  // page for background scripts or a worker), or empty when it has none.
   static std::string BackgroundPagePath(const platform::extensions::Extension& extension);
+  // The version-3 background worker's script path inside the extension,
+  // or empty when its background is not a worker.
+  static std::string BackgroundWorkerPath(const platform::extensions::Extension& extension);
 
   // ExtensionRegistryObserver:
   void OnExtensionReady(const platform::extensions::Extension& extension) override;

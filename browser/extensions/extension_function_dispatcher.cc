@@ -8,6 +8,7 @@
 
 #include "browser/api/page/web_page.h"
 #include "browser/extensions/extension_api_names.h"
+#include "browser/extensions/extension_background_hosts.h"
 #include "browser/extensions/extension_host_client.h"
 #include "browser/extensions/extension_messaging_delegate.h"
 #include "browser/extensions/extension_page_observer.h"
@@ -41,6 +42,8 @@ namespace {
 // main world) are the runtime's own.
 constexpr int32_t kFirstContentScriptWorldId = 1048576;
 constexpr int32_t kMainWorldId = 0;
+constexpr int32_t kServiceWorkerWorldId = kWireServiceWorkerWorldId;
+static_assert(kServiceWorkerWorldId > kMainWorldId && kServiceWorkerWorldId < kFirstContentScriptWorldId);
 
 // What a content script may call: messaging goes its own road; of the
 // functions, only what concerns the extension's own data.
@@ -119,6 +122,16 @@ CallerKind ExtensionFunctionDispatcher::IdentifyCaller(
     RenderFrameHost* frame, int32_t world_id, std::shared_ptr<const Extension>* extension) {
   SessionExtensionSystem* system = SystemOf(frame);
   if (!system || !frame->IsRenderFrameLive()) return CallerKind::kNone;
+  if (world_id == kServiceWorkerWorldId) {
+    // Only the hidden page that hosts a worker background speaks for the
+    // worker; the extension is that page's, never one the renderer names.
+    std::shared_ptr<const Extension> host;
+    if (IdentifyCaller(frame, kMainWorldId, &host) != CallerKind::kBackgroundPage ||
+        ExtensionBackgroundHosts::BackgroundWorkerPath(*host).empty())
+      return CallerKind::kNone;
+    *extension = std::move(host);
+    return CallerKind::kServiceWorker;
+  }
   if (world_id == kMainWorldId) {
     // An extension's own document, in a process of that extension's site
     // (never an ordinary site's renderer that merely shows an extension
@@ -145,11 +158,18 @@ CallerKind ExtensionFunctionDispatcher::IdentifyCaller(
   return CallerKind::kContentScript;
 }
 
-FunctionCaller ExtensionFunctionDispatcher::CallerOf(RenderFrameHost* frame) {
+FunctionCaller ExtensionFunctionDispatcher::CallerOf(RenderFrameHost* frame, CallerKind kind,
+                                                     const Extension* extension) {
   FunctionCaller caller;
   WebContents* contents = frame->GetWebContents();
   caller.context = contents ? contents->GetBrowserContext() : nullptr;
   caller.process_id = frame->GetProcess()->GetID();
+  if (kind == CallerKind::kServiceWorker && extension) {
+    // A worker has no frame, tab or document of its own.
+    caller.is_service_worker = true;
+    caller.url = extension->GetResourceUrl(ExtensionBackgroundHosts::BackgroundWorkerPath(*extension));
+    return caller;
+  }
   caller.frame_routing_id = frame->GetRoutingID();
   WebPage* page = contents ? WebPage::FromContents(contents) : nullptr;
   const bool background =
@@ -217,7 +237,7 @@ void ExtensionFunctionDispatcher::HandleRequest(RenderFrameHost* frame, int32_t 
       return;
     }
   }
-  FunctionCaller caller = CallerOf(frame);
+  FunctionCaller caller = CallerOf(frame, kind, extension.get());
   // The answer goes back only while the caller's document is the one that
   // called; the IPC drops it when the renderer is gone.
   auto respond = [](RequestCallback callback, const ResponseValue& value) {
@@ -309,9 +329,9 @@ void ExtensionFunctionDispatcher::RegisterContext(RenderFrameHost* frame, int32_
   if (!system) return;
   ScriptContext record;
   record.browser_context = frame->GetWebContents()->GetBrowserContext();
-  if (world_id == kMainWorldId) {
+  if (world_id == kMainWorldId || world_id == kServiceWorkerWorldId) {
     // The main world is the extension's whose document it shows, whatever
-    // the renderer says.
+    // the renderer says; so is the worker its background page hosts.
     std::shared_ptr<const Extension> extension;
     record.kind = IdentifyCaller(frame, world_id, &extension);
     if (record.kind == CallerKind::kNone) return;
@@ -459,8 +479,15 @@ base::Value::Dict ExtensionFunctionDispatcher::SenderOf(RenderFrameHost* frame,
                                                         CallerKind kind) {
   base::Value::Dict sender;
   sender.Set(kApiSenderIdKey, extension_id);
-  sender.Set(kApiSenderUrlKey, frame->GetLastCommittedURL().spec());
   sender.Set(kApiSenderOriginKey, frame->GetLastCommittedOrigin());
+  if (kind == CallerKind::kServiceWorker) {
+    std::shared_ptr<const Extension> extension;
+    if (IdentifyCaller(frame, kServiceWorkerWorldId, &extension) == CallerKind::kServiceWorker) {
+      sender.Set(kApiSenderUrlKey, CallerOf(frame, kind, extension.get()).url);
+      return sender;
+    }
+  }
+  sender.Set(kApiSenderUrlKey, frame->GetLastCommittedURL().spec());
   const FunctionCaller caller = CallerOf(frame);
   sender.Set(kApiSenderFrameIdKey, caller.frame_id);
   sender.Set(kApiSenderDocumentIdKey, caller.document_id);

@@ -35,6 +35,9 @@ enum class CallerKind : int {
   kNone = 0,
   kExtensionPage = 1,
   kBackgroundPage = 2,
+  // A version-3 background worker, hosted by its extension's background
+  // page and speaking under the worker's world of that page.
+  kServiceWorker = 3,
   kContentScript = 4,
 };
 
@@ -62,8 +65,12 @@ class ExtensionFunctionDispatcher : public platform::content::ExtensionFrameHand
   // Who a world of the frame is: the extension and the kind, or kNone.
   CallerKind IdentifyCaller(platform::content::RenderFrameHost* frame, int32_t world_id,
                             std::shared_ptr<const platform::extensions::Extension>* extension);
-  // The caller record of a frame (tab and frame ids, document id, URL).
-  static platform::extensions::FunctionCaller CallerOf(platform::content::RenderFrameHost* frame);
+  // The caller record of a frame (tab and frame ids, document id, URL);
+  // of its background worker when `kind` says so (no frame, no tab, the
+  // worker script's URL).
+  static platform::extensions::FunctionCaller CallerOf(
+      platform::content::RenderFrameHost* frame, CallerKind kind = CallerKind::kNone,
+      const platform::extensions::Extension* extension = nullptr);
   // A document's id as messaging names it: unique while the frame shows
   // that document; parsed back by FrameOfDocumentId.
   static std::string DocumentIdOf(platform::content::RenderFrameHost* frame);

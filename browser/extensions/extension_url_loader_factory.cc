@@ -58,6 +58,9 @@ int ResolveExtensionFile(const base::FilePath& folder, const std::string& relati
 std::string GeneratedBackgroundPage(const extensions::Extension& extension) {
   const base::Value::Dict* background = extension.manifest().FindDict(extensions::kBackgroundKey);
   const base::Value::List* scripts = background ? background->FindList("scripts") : nullptr;
+  // A worker's host page holds no script: the renderer starts the worker.
+  if ((!scripts || scripts->empty()) && background && background->FindString("service_worker"))
+    return "<!doctype html>\n<html><head></head><body></body></html>\n";
   if (!scripts || scripts->empty()) return {};
   std::string html = "<!doctype html>\n<html><head>";
   for (const base::Value& script : *scripts) {

@@ -32,6 +32,12 @@ inline constexpr std::string_view kWireWorkerScriptKey = "serviceWorker";
 inline constexpr int kWireExtensionPageContext = 1;
 inline constexpr int kWireBackgroundPageContext = 2;
 
+// The world a version-3 background worker's calls and messages travel
+// under, over the connection of the hidden page that hosts it: the last
+// world id below the content scripts' range. The browser believes it only
+// from that hosting page of an extension whose background is a worker.
+inline constexpr int kWireServiceWorkerWorldId = 1048575;
+
 // The events messaging opens channels for.
 inline constexpr std::string_view kWireMessageEvent = "runtime.onMessage";
 inline constexpr std::string_view kWireConnectEvent = "runtime.onConnect";

@@ -11,6 +11,7 @@
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "common/extensions/extension_wire_names.h"
+#include "renderer/extensions/extension_background_worker.h"
 #include "renderer/extensions/extension_names.h"
 
 namespace brivanel {
@@ -145,28 +146,58 @@ class ExtensionFrameHelper : public platform::content::RenderFrameObserver {
   }
   void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
     if (world_id != platform::content::kMainWorldId || !render_frame()) return;
+    worker_.reset();
     // The extension's own document: its origin is the extension's.
     const base::Url& url = render_frame()->GetWebFrame()->GetDocumentURL();
     if (!url.is_valid() || !url.SchemeIs(platform::content::kExtensionScheme)) return;
-    if (!dispatcher_->FindExtension(url.host())) return;
+    const base::Value::Dict* extension = dispatcher_->FindExtension(url.host());
+    if (!extension) return;
+    const bool background = context_type_ == kWireBackgroundPageContext;
     dispatcher_->InstallApi(render_frame(), context, world_id, url.host(),
-                            context_type_ == kWireBackgroundPageContext ? ExtensionContextType::kBackgroundPage
-                                               : ExtensionContextType::kExtensionPage);
+                            background ? ExtensionContextType::kBackgroundPage
+                                       : ExtensionContextType::kExtensionPage);
+    // The hidden page of a worker background hosts the worker.
+    const std::string* script = extension->FindString(kWireWorkerScriptKey);
+    const std::string* base_url = extension->FindString(kWireUrlKey);
+    if (background && script && base_url) {
+      const base::Value::Dict* manifest = extension->FindDict(kWireManifestKey);
+      const base::Value::Dict* entry = manifest ? manifest->FindDict("background") : nullptr;
+      const std::string* kind = entry ? entry->FindString("type") : nullptr;
+      StartWorker(url.host(), *base_url, *script, kind && *kind == "module");
+    }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context>, int32_t world_id) override {
+    if (world_id == platform::content::kMainWorldId) worker_.reset();
     if (render_frame()) dispatcher_->ContextReleased(render_frame(), world_id);
   }
   void OnExtensionMessage(int32_t world_id, const std::string& message) override {
+    if (world_id == kWireServiceWorkerWorldId) {
+      if (worker_) worker_->DeliverMessage(message);
+      return;
+    }
     if (render_frame()) dispatcher_->DeliverMessage(render_frame(), world_id, message);
   }
   void OnDestruct() override {
+    worker_.reset();
     if (render_frame()) dispatcher_->FrameGone(render_frame());
     delete this;
   }
 
  private:
+  // The worker runs as one registered for the extension's base URL; the
+  // client's check decides whether its global gets the API.
+  void StartWorker(const std::string& extension_id, const std::string& scope, const std::string& script,
+                   bool module) {
+    RendererExtensionsClient* client = RendererExtensionsClient::Get();
+    std::string info;
+    if (client && client->AllowsServiceWorkerApi(scope, script))
+      info = dispatcher_->ContextInfo(extension_id, /*content_script=*/false);
+    worker_ = ExtensionBackgroundWorker::Start(render_frame(), script, module, std::move(info));
+  }
+
   ExtensionDispatcher* const dispatcher_;
   int context_type_ = kWireExtensionPageContext;
+  std::unique_ptr<ExtensionBackgroundWorker> worker_;
 };
 
 }  // namespace
@@ -246,28 +277,8 @@ const base::Value::Dict* ExtensionDispatcher::FindExtension(const std::string& i
   return nullptr;
 }
 
-void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> context,
-                                     int32_t world_id, const std::string& extension_id,
-                                     ExtensionContextType type) {
-  if (type == ExtensionContextType::kWebPage || !frame) return;
-  if (!FindBuiltinScript(kExtensionApiScriptId)) return;
-  v8::Isolate* isolate = context->GetIsolate();
-  v8::HandleScope handle_scope(isolate);
-  v8::Context::Scope context_scope(context);
-  // One API per context: a second install in the same context keeps the
-  // first (its global cannot be replaced); a new document's context starts
-  // over.
-  if (const int existing = FindContextId(frame, world_id)) {
-    if (Contexts()[existing].context.Get(isolate) == context) return;
-    ContextReleased(frame, world_id);
-  }
-  const int id = g_next_context_id++;
-  ApiContext& record = Contexts()[id];
-  record.frame = frame->GetWeakPtr();
-  record.world_id = world_id;
-  record.context.Reset(isolate, context);
-
-  const bool content_script = type == ExtensionContextType::kContentScript;
+std::string ExtensionDispatcher::ContextInfo(const std::string& extension_id,
+                                             bool content_script) const {
   base::Value::Dict info;
   info.Set(kWireExtensionIdKey, extension_id);
   info.Set("contentScript", content_script);
@@ -290,6 +301,32 @@ void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> 
   info.Set(kWireFunctionsKey, std::move(functions));
   std::string info_json;
   base::JSONWriter::Write(info, &info_json);
+  return info_json;
+}
+
+void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> context,
+                                     int32_t world_id, const std::string& extension_id,
+                                     ExtensionContextType type) {
+  if (type == ExtensionContextType::kWebPage || !frame) return;
+  if (!FindBuiltinScript(kExtensionApiScriptId)) return;
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Context::Scope context_scope(context);
+  // One API per context: a second install in the same context keeps the
+  // first (its global cannot be replaced); a new document's context starts
+  // over.
+  if (const int existing = FindContextId(frame, world_id)) {
+    if (Contexts()[existing].context.Get(isolate) == context) return;
+    ContextReleased(frame, world_id);
+  }
+  const int id = g_next_context_id++;
+  ApiContext& record = Contexts()[id];
+  record.frame = frame->GetWeakPtr();
+  record.world_id = world_id;
+  record.context.Reset(isolate, context);
+
+  const bool content_script = type == ExtensionContextType::kContentScript;
+  const std::string info_json = ContextInfo(extension_id, content_script);
 
   v8::TryCatch try_catch(isolate);
   v8::Local<v8::Object> natives = v8::Object::New(isolate);

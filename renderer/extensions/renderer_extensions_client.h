@@ -79,6 +79,9 @@ class ExtensionDispatcher {
   const platform::base::Value::Dict* FindExtension(const std::string& id) const;
   const platform::base::Value::List& functions() const { return functions_; }
 
+  // What the API script of a context of `extension_id` reads (JSON): the
+  // id, base URL, manifest and the functions it lists.
+  std::string ContextInfo(const std::string& extension_id, bool content_script) const;
   // Gives `context` the API of `extension_id` as a context of `type`.
   void InstallApi(platform::content::RenderFrame* frame, v8::Local<v8::Context> context,
                   int32_t world_id, const std::string& extension_id, ExtensionContextType type);

@@ -1,8 +1,8 @@
 'use strict';
 // The extension API on build/brivanel: an extension page and its
 // background page (messaging, ports, local storage, the runtime's own
-// answers), what a web page and a forging renderer get, and local storage
-// across a restart.
+// answers), what a web page and a forging renderer get, local storage
+// across a restart, and a version-3 background worker.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -121,4 +121,37 @@ test('extension API: background scripts run in order in their generated page', a
   assert.deepStrictEqual(out.scripts.loaded, ['first', 'second']);
   assert.ok(out.scripts.url.endsWith(`/${T.kGeneratedBackgroundPage}`), out.scripts.url);
   assert.notStrictEqual(out.none, 200);
+});
+
+test('extension API: a version-3 background worker answers, and only it has the API', async () => {
+  const out = await scenario('worker', ['worker_background', 'worker_module']);
+  const base = `${T.kExtensionScheme}://${out.fromPage.id}/`;
+  // The worker's own API: its getURL and id, its storage, in a worker's
+  // global (no document) whose location is its script.
+  for (const [reply, from] of [[out.fromPage, 'page'], [out.content, 'content']]) {
+    assert.deepStrictEqual(reply.message, { from });
+    assert.deepStrictEqual(reply.stored, { seen: { from } });
+    assert.strictEqual(reply.url, `${base}x.html`);
+    assert.strictEqual(reply.location, `${base}worker.js`);
+    assert.strictEqual(reply.document, 'undefined');
+  }
+  assert.deepStrictEqual(out.fromPage.sender, { id: out.fromPage.id, url: `${base}page.html`, frameId: 0,
+    tab: out.fromPage.sender.tab });
+  assert.strictEqual(out.content.sender.tab, out.contentTab);
+  assert.match(out.content.sender.url, /^file:\/\/.*web\.html$/);
+  // The worker's own message: its sender is its script, no tab or frame.
+  assert.deepStrictEqual(out.heard, { message: { from: 'worker' },
+    sender: { id: out.fromPage.id, origin: base.slice(0, -1), url: `${base}worker.js` } });
+  assert.deepStrictEqual(out.module, { message: 'module?', api: 'object',
+    url: `${T.kExtensionScheme}://${out.moduleId}/worker.js` });
+  // The same script started by the extension's page, and a web page's
+  // worker, get no API; a renderer forging the worker's world gets
+  // nothing either.
+  assert.strictEqual(out.pageWorker, 'no api');
+  assert.strictEqual(out.webWorker, 'undefined');
+  assert.deepStrictEqual(out.forgedCall, [2, '', T.kApiNoApiAccessError]);
+  assert.deepStrictEqual(out.forgedAfterClaim, [2, '', T.kApiNoApiAccessError]);
+  assert.strictEqual(out.ownMainWorld, 1);
+  assert.deepStrictEqual(out.ownAsWorker, [2, '', T.kApiNoApiAccessError]);
+  assert.strictEqual(out.held, 'answered undefined');
 });

@@ -335,6 +335,11 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   void Teardown();
   // The worker's close().
   void Close();
+  bool CallAsEntry(v8::Local<v8::Function> function, int argc, v8::Local<v8::Value>* argv) {
+    if (closing_ || !natives_) return false;
+    natives_->CallAsEntry(function, v8::Undefined(isolate_), argc, argv);
+    return true;
+  }
 
   // PageNativesHost
   void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
@@ -501,6 +506,7 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   std::vector<Rejection> rejections_;
   bool rejection_task_posted_ = false;
   bool ready_heard_ = false;
+  bool hooks_heard_ = false;
   bool closing_ = false;
   bool torn_down_ = false;
   bool reporting_ = false;
@@ -643,8 +649,12 @@ void DedicatedWorker::Scope::Start() {
   // of rejections takes over.
   isolate_->SetPromiseRejectCallback(&Scope::OnPromiseReject);
   if (params_.client) {
-    params_.client->WorkerContextReady(context, WorkerScopeKind::kDedicated);
+    params_.client->WorkerContextReady(context, params_.kind);
     ready_heard_ = true;
+  }
+  if (params_.context_hooks) {
+    params_.context_hooks->WorkerContextReady(context);
+    hooks_heard_ = true;
   }
   // Set after the hook: whatever it started on this isolate does not take
   // the worker's imports.
@@ -1352,8 +1362,8 @@ void DedicatedWorker::Scope::Teardown() {
       v8::Context::Scope context_scope(context);
       // The workers this one made end before it: their threads are joined.
       if (workers_) workers_->Shutdown();
-      if (ready_heard_ && params_.client)
-        params_.client->WorkerContextDestroying(context, WorkerScopeKind::kDedicated);
+      if (hooks_heard_ && params_.context_hooks) params_.context_hooks->WorkerContextDestroying(context);
+      if (ready_heard_ && params_.client) params_.client->WorkerContextDestroying(context, params_.kind);
       if (natives_) natives_->Shutdown();
     }
     workers_.reset();
@@ -1582,6 +1592,10 @@ bool CloseCurrentWorker() {
   if (!t_current_scope) return false;
   t_current_scope->Close();
   return true;
+}
+
+bool CallAsCurrentWorkerEntry(v8::Local<v8::Function> function, int argc, v8::Local<v8::Value>* argv) {
+  return t_current_scope && t_current_scope->CallAsEntry(function, argc, argv);
 }
 
 void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {

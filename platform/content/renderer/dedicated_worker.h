@@ -46,6 +46,7 @@
 
 #include "platform/base/url.h"
 #include "platform/base/callback.h"
+#include "platform/content/content_client.h"
 #include "platform/content/renderer/document_engine.h"
 #include "platform/content/renderer/document_engine_urls.h"
 #include "platform/ipc/cloneable_message.h"
@@ -103,6 +104,19 @@ class WorkerParentClient {
   virtual IndexedDBHost* IndexedDBRoad() { return nullptr; }
 };
 
+// The embedder's own hooks of one worker's context, beside the renderer
+// client's: both run on the worker's thread, ready right after the
+// client's ready hook (before the worker's script), destroying right
+// before the client's destroying hook. An embedder that starts a worker
+// for its own ends (an extension's background worker) gives its script
+// what it needs here.
+class WorkerContextHooks {
+ public:
+  virtual ~WorkerContextHooks() = default;
+  virtual void WorkerContextReady(v8::Local<v8::Context> context) = 0;
+  virtual void WorkerContextDestroying(v8::Local<v8::Context> context) = 0;
+};
+
 // The parent's handle of one worker. Parent's thread.
 class DedicatedWorker {
  public:
@@ -126,6 +140,11 @@ class DedicatedWorker {
     const void* opaque_id = nullptr;
     // The parent client's IndexedDBRoad() serves the worker's indexedDB.
     bool indexed_db = false;
+    // What the client's hooks hear the worker is (an embedder's background
+    // worker runs as this kind of worker but is told as another).
+    WorkerScopeKind kind = WorkerScopeKind::kDedicated;
+    // Kept by the worker until its context is gone; may be null.
+    std::shared_ptr<WorkerContextHooks> context_hooks;
   };
 
   // Null when no worker platform is set or the threads did not start.
@@ -167,6 +186,12 @@ class DedicatedWorker {
 // does: the running task ends as usual, nothing reaches the worker after it
 // and the parent hears that it closed. False when the thread runs none.
 bool CloseCurrentWorker();
+
+// Calls `function` as a task of the dedicated worker running on the
+// calling thread would (its microtasks after it, what it throws the
+// worker's uncaught error). False when the thread runs none, or it is
+// closing.
+bool CallAsCurrentWorkerEntry(v8::Local<v8::Function> function, int argc, v8::Local<v8::Value>* argv);
 
 // ---- The page side -----------------------------------------------------------
 

@@ -209,6 +209,54 @@ TEST_F(DedicatedWorkerTest, MessagesTravelBothWaysAsStructuredClones) {
   EXPECT_THAT(hooks_.Heard(), ElementsAre("ready 0", "destroying 0"));
 }
 
+// A worker an embedder starts for its own ends: its hooks run on the
+// worker's thread, ready before the script (which sees what the hook
+// defined, and whose calls the hook's function runs as the worker's tasks),
+// destroying once as it ends; the client's hooks hear the kind it was told.
+TEST_F(DedicatedWorkerTest, AnEmbeddersHooksEquipTheContextBeforeItsScript) {
+  struct Hooks : WorkerContextHooks {
+    void WorkerContextReady(v8::Local<v8::Context> context) override {
+      v8::Isolate* isolate = context->GetIsolate();
+      auto bump = [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+        info.GetReturnValue().Set(info[0].As<v8::Int32>()->Value() + 1);
+      };
+      v8::Local<v8::Function> fn = v8::Function::New(context, bump).ToLocalChecked();
+      (void)context->Global()->Set(context, v8::String::NewFromUtf8Literal(isolate, "fromHook"), fn);
+      Record("ready");
+    }
+    void WorkerContextDestroying(v8::Local<v8::Context>) override { Record("destroying"); }
+    void Record(const char* what) {
+      std::lock_guard<std::mutex> lock(mutex);
+      heard.push_back(what);
+    }
+    std::mutex mutex;
+    std::vector<std::string> heard;
+  };
+  struct Parent : WorkerParentClient {
+    void OnWorkerMessage(ipc::CloneableMessage) override {}
+    void OnWorkerError(WorkerError error) override { lines.push_back(error.message); }
+    void OnWorkerConsoleMessage(ConsoleLevel, const std::string& text, int32_t, const std::string&) override {
+      lines.push_back(text);
+    }
+    std::vector<std::string> lines;
+  };
+  auto hooks = std::make_shared<Hooks>();
+  Parent parent;
+  DedicatedWorker::Params params;
+  params.script_url = base::Url(std::string(kBase) + "background.js");
+  params.script_source = "console.log('ran ' + fromHook(41));";
+  params.client = &hooks_;
+  params.kind = WorkerScopeKind::kService;
+  params.context_hooks = hooks;
+  std::unique_ptr<DedicatedWorker> worker = DedicatedWorker::Start(std::move(params), &parent);
+  ASSERT_TRUE(worker);
+  RunUntil([&] { return !parent.lines.empty(); });
+  EXPECT_THAT(parent.lines, ElementsAre("ran 42"));
+  worker.reset();
+  EXPECT_THAT(hooks->heard, ElementsAre("ready", "destroying"));
+  EXPECT_THAT(hooks_.Heard(), ElementsAre("ready 2", "destroying 2"));
+}
+
 TEST_F(DedicatedWorkerTest, ImportScriptsRunsInOrderAndThrowsForWhatDoesNotLoad) {
   Serve("a.js", "self.order = ['a'];");
   Serve("lib/b.js", "order.push('b');");
