@@ -74,20 +74,34 @@ v8::Local<v8::Value> CallFunction(v8::Isolate* isolate, v8::Local<v8::Function> 
 bool HasScriptListeners(v8::Isolate* isolate, v8::Local<v8::Object> emitter,
                         std::string_view event) {
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context;
-  if (!emitter->GetCreationContext().ToLocal(&context)) return false;
-  v8::Context::Scope context_scope(context);
-  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), false,
-                            v8::MicrotasksScope::kDoNotRunMicrotasks);
-  v8::TryCatch try_catch(isolate);
   // Constant names: the isolate's kept strings.
   auto kept = [isolate](std::string_view text) -> v8::Local<v8::String> {
     platform::binding::PerIsolateData* data = platform::binding::PerIsolateData::From(isolate);
     return data ? data->GetStaticString(text) : platform::binding::StringToV8(isolate, text);
   };
-  v8::Local<v8::Value> method, count;
   v8::Local<v8::Value> name = kept(event);
-  if (name.IsEmpty() || !emitter->Get(context, kept("listenerCount")).ToLocal(&method) ||
+  if (name.IsEmpty()) return false;
+  v8::Local<v8::Context> context;
+  if (!emitter->GetCreationContext().ToLocal(&context)) return false;
+  v8::Context::Scope context_scope(context);
+  v8::TryCatch try_catch(isolate);
+  // Asked for every key and click: the emitter's own table of listeners
+  // (what its emit reads) is looked at without calling into script. One
+  // listener is kept there as a function, several as an array; an emitter
+  // without that table is asked through its listenerCount method.
+  v8::Local<v8::Value> table;
+  if (!emitter->Get(context, kept("_events")).ToLocal(&table)) return false;
+  if (table->IsObject()) {
+    v8::Local<v8::Value> listeners;
+    if (!table.As<v8::Object>()->Get(context, name).ToLocal(&listeners)) return false;
+    if (listeners->IsUndefined()) return false;
+    if (listeners->IsFunction()) return true;
+    if (listeners->IsArray()) return listeners.As<v8::Array>()->Length() >= 1;
+  }
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), false,
+                            v8::MicrotasksScope::kDoNotRunMicrotasks);
+  v8::Local<v8::Value> method, count;
+  if (!emitter->Get(context, kept("listenerCount")).ToLocal(&method) ||
       !method->IsFunction() ||
       !method.As<v8::Function>()->Call(context, emitter, 1, &name).ToLocal(&count))
     return false;

@@ -316,3 +316,35 @@ test('focus, the kind text, the view handle and the capture state; every new mem
   assert.strictEqual(result.captured, false);
   assert.deepStrictEqual(result.destroyed, Array(21).fill(`TypeError: ${T.kDestroyedObjectError}`));
 });
+
+// The input event is built only while the page has listeners for it: one,
+// several, a once listener, and none again after they are removed.
+test('the input event follows its listeners as they come and go', async () => {
+  const { result } = await runScenario('', PRELUDE + `
+    const key = { [T.kTypeKey]: T.kInputEventTypeNames[10], [T.kKeyCodeKey]: 'a' };
+    const heard = [];
+    const one = () => heard.push('one');
+    const two = () => heard.push('two');
+    const steps = [
+      ['none', () => {}],
+      ['one', () => p.on(T.kPageInputEvent, one)],
+      ['two', () => p.on(T.kPageInputEvent, two)],
+      ['back to one', () => p.off(T.kPageInputEvent, one)],
+      ['once', () => { p.off(T.kPageInputEvent, two); p.once(T.kPageInputEvent, () => heard.push('once')); }],
+      ['none again', () => {}],
+    ];
+    const out = [];
+    for (const [name, change] of steps) {
+      change();
+      heard.length = 0;
+      p[T.kPageSendInputEventMethod](key);
+      await run('0');
+      out.push([name, heard.slice()]);
+    }
+    return out;
+  `);
+  assert.deepStrictEqual(result, [
+    ['none', []], ['one', ['one']], ['two', ['one', 'two']], ['back to one', ['two']],
+    ['once', ['once']], ['none again', []],
+  ]);
+});
