@@ -16,21 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "median_duration.h"
+
 namespace {
 
 constexpr int kSide = 4096;
 constexpr int kTarget = 1024;
-
-double MedianMs(int runs, const std::function<void()>& fn) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 // The picture: smooth gradients with a little deterministic noise, opaque
 // with a translucent band, as photos and screenshots mix.
@@ -169,12 +160,12 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   volatile size_t sink = 0;
-  const double decode = MedianMs(runs, [&] { sink += Decode(png).size(); });
+  const double decode = bench::MedianDuration<std::milli>(runs, [&] { sink += Decode(png).size(); });
   const std::vector<uint8_t> decoded = Decode(png);
-  const double encode = MedianMs(runs, [&] { sink += Encode(decoded).size(); });
-  const double good = MedianMs(runs, [&] { sink += Resize(decoded, 0.5, Box, true).size(); });
-  const double better = MedianMs(runs, [&] { sink += Resize(decoded, 2, Cubic, false).size(); });
-  const double best = MedianMs(runs, [&] { sink += Resize(decoded, 3, Lanczos, false).size(); });
+  const double encode = bench::MedianDuration<std::milli>(runs, [&] { sink += Encode(decoded).size(); });
+  const double good = bench::MedianDuration<std::milli>(runs, [&] { sink += Resize(decoded, 0.5, Box, true).size(); });
+  const double better = bench::MedianDuration<std::milli>(runs, [&] { sink += Resize(decoded, 2, Cubic, false).size(); });
+  const double best = bench::MedianDuration<std::milli>(runs, [&] { sink += Resize(decoded, 3, Lanczos, false).size(); });
   std::printf("{\"decode\":%.1f,\"encode\":%.1f,\"good\":%.1f,\"better\":%.1f,\"best\":%.1f}\n", decode,
               encode, good, better, best);
   return 0;

@@ -15,22 +15,13 @@
 #include <functional>
 #include <vector>
 
+#include "median_duration.h"
+
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBytes = size_t{kWidth} * kHeight * 4;
-
-double MedianUs(int runs, const std::function<void()>& fn) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 }  // namespace
 
@@ -39,11 +30,11 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> frame(kBytes, 0xFF);
   frame[0] = 1, frame[1] = 0, frame[2] = 0;
   std::vector<uint8_t> copy(kBytes);
-  const double memcpy_us = MedianUs(runs * 10, [&] {
+  const double memcpy_us = bench::MedianDuration<std::micro>(runs * 10, [&] {
     std::memcpy(copy.data(), frame.data(), kBytes);
     asm volatile("" : : "r"(copy.data()) : "memory");
   });
-  const double png_us = MedianUs(runs, [&] {
+  const double png_us = bench::MedianDuration<std::micro>(runs, [&] {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = kWidth;
