@@ -22,17 +22,6 @@ inline constexpr std::string_view kApiNoReceiverError =
 
 // The keys of the messages between the browser and a renderer's
 // extension layer (JSON objects; `type` picks the kind).
-inline constexpr std::string_view kApiMessageTypeKey = kWireTypeKey;
-inline constexpr std::string_view kApiContextMessage = kWireContextMessage;
-inline constexpr std::string_view kApiAddListenerMessage = kWireAddListenerMessage;
-inline constexpr std::string_view kApiRemoveListenerMessage = kWireRemoveListenerMessage;
-inline constexpr std::string_view kApiOpenChannelMessage = kWireOpenChannelMessage;
-inline constexpr std::string_view kApiChannelOpenedMessage = kWireChannelOpenedMessage;
-inline constexpr std::string_view kApiConnectMessage = kWireConnectMessage;
-inline constexpr std::string_view kApiPostMessage = kWirePostMessage;
-inline constexpr std::string_view kApiClosePortMessage = kWireClosePortMessage;
-inline constexpr std::string_view kApiEventMessage = kWireEventMessage;
-inline constexpr std::string_view kApiExtensionIdKey = kWireExtensionIdKey;
 inline constexpr std::string_view kApiEventNameKey = "event";
 inline constexpr std::string_view kApiArgumentsKey = "args";
 inline constexpr std::string_view kApiRequestIdKey = "requestId";
@@ -46,14 +35,6 @@ inline constexpr std::string_view kApiTargetDocumentKey = "documentId";
 inline constexpr std::string_view kApiSenderKey = "sender";
 inline constexpr std::string_view kApiChannelErrorKey = "error";
 inline constexpr std::string_view kApiReceiversKey = "receivers";
-// The extension list's keys (the renderer's copy of the registry).
-inline constexpr std::string_view kApiExtListExtensionsKey = kWireExtensionsKey;
-inline constexpr std::string_view kApiFunctionsKey = kWireFunctionsKey;
-inline constexpr std::string_view kApiContextTypeKey = kWireContextTypeKey;
-inline constexpr std::string_view kApiExtListIdKey = kWireIdKey;
-inline constexpr std::string_view kApiExtListUrlKey = kWireUrlKey;
-inline constexpr std::string_view kApiManifestKey = kWireManifestKey;
-inline constexpr std::string_view kApiWorkerScriptKey = kWireWorkerScriptKey;
 
 // A message's sender as its receiver sees it.
 inline constexpr std::string_view kApiSenderIdKey = "id";
@@ -70,8 +51,8 @@ inline constexpr std::string_view kApiTabAudibleKey = "audible";
 inline constexpr std::string_view kApiTabIndexKey = "index";
 inline constexpr std::string_view kApiTabActiveKey = "active";
 
-// The event local storage raises.
-inline constexpr std::string_view kApiStorageChangedEvent = kWireStorageChangedEvent;
+// Message types, the extension list's keys and the storage event are the
+// wire names both sides share (common/extensions/extension_wire_names.h).
 // The storage area the local functions serve, and the change's keys.
 inline constexpr std::string_view kApiLocalAreaName = "local";
 inline constexpr std::string_view kApiOldValueKey = "oldValue";

@@ -306,19 +306,19 @@ void ExtensionFunctionDispatcher::HandleMessage(RenderFrameHost* frame, int32_t 
                                                 std::string message) {
   std::optional<base::Value::Dict> parsed = base::JSONReader::ReadDict(message);
   if (!parsed) return;
-  const std::string* type = parsed->FindString(kApiMessageTypeKey);
+  const std::string* type = parsed->FindString(kWireTypeKey);
   if (!type) return;
-  if (*type == kApiContextMessage) {
+  if (*type == kWireContextMessage) {
     RegisterContext(frame, world_id, *parsed);
-  } else if (*type == kApiAddListenerMessage) {
+  } else if (*type == kWireAddListenerMessage) {
     UpdateListener(frame, world_id, *parsed, true);
-  } else if (*type == kApiRemoveListenerMessage) {
+  } else if (*type == kWireRemoveListenerMessage) {
     UpdateListener(frame, world_id, *parsed, false);
-  } else if (*type == kApiOpenChannelMessage) {
+  } else if (*type == kWireOpenChannelMessage) {
     OpenChannel(frame, world_id, *parsed);
-  } else if (*type == kApiPostMessage) {
+  } else if (*type == kWirePostMessage) {
     PostPortMessage(frame, world_id, *parsed);
-  } else if (*type == kApiClosePortMessage) {
+  } else if (*type == kWireClosePortMessage) {
     ClosePort(frame, world_id, *parsed);
   }
 }
@@ -339,7 +339,7 @@ void ExtensionFunctionDispatcher::RegisterContext(RenderFrameHost* frame, int32_
   } else if (world_id >= kFirstContentScriptWorldId) {
     // A content-script world names its extension; believed only when the
     // extension is enabled here and its scripts may be in this frame.
-    const std::string* id = message.FindString(kApiExtensionIdKey);
+    const std::string* id = message.FindString(kWireExtensionIdKey);
     if (!id) return;
     std::shared_ptr<const Extension> extension = system->registry()->GetEnabled(*id);
     if (!extension) return;
@@ -410,7 +410,7 @@ void ExtensionFunctionDispatcher::DispatchEvent(platform::content::BrowserContex
     ++it;
   }
   base::Value::Dict message;
-  message.Set(kApiMessageTypeKey, std::string(kApiEventMessage));
+  message.Set(kWireTypeKey, std::string(kWireEventMessage));
   message.Set(kApiEventNameKey, event_name);
   message.Set(kApiArgumentsKey, args.Clone());
   for (const Endpoint& target : targets) Send(target, message);
@@ -540,7 +540,7 @@ void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t wo
   const bool one_shot = message.FindBool(kApiOneShotKey).value_or(false);
   const std::string event_name(one_shot ? kWireMessageEvent : kWireConnectEvent);
   base::Value::Dict reply;
-  reply.Set(kApiMessageTypeKey, std::string(kApiChannelOpenedMessage));
+  reply.Set(kWireTypeKey, std::string(kWireChannelOpenedMessage));
   reply.Set(kApiRequestIdKey, *request_id);
   std::shared_ptr<const Extension> extension;
   const CallerKind kind = IdentifyCaller(frame, world_id, &extension);
@@ -551,7 +551,7 @@ void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t wo
   }
   // Messages stay inside the extension: another extension's id reaches no
   // one.
-  const std::string* target_id = message.FindString(kApiExtensionIdKey);
+  const std::string* target_id = message.FindString(kWireExtensionIdKey);
   std::vector<Endpoint> receivers;
   std::optional<int> tab_id = message.FindInt(kApiTargetTabKey);
   if (target_id && *target_id != extension->id()) {
@@ -595,7 +595,7 @@ void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t wo
   Send(opener, reply);
 
   base::Value::Dict connect;
-  connect.Set(kApiMessageTypeKey, std::string(kApiConnectMessage));
+  connect.Set(kWireTypeKey, std::string(kWireConnectMessage));
   connect.Set(kApiChannelIdKey, channel_id);
   connect.Set(kApiOneShotKey, one_shot);
   if (const std::string* name = message.FindString(kApiChannelNameKey))
@@ -615,7 +615,7 @@ void ExtensionFunctionDispatcher::PostPortMessage(RenderFrameHost* frame, int32_
   const Endpoint from = EndpointOf(frame, world_id);
   Channel& channel = it->second;
   base::Value::Dict out;
-  out.Set(kApiMessageTypeKey, std::string(kApiPostMessage));
+  out.Set(kWireTypeKey, std::string(kWirePostMessage));
   out.Set(kApiChannelIdKey, *channel_id);
   out.Set(kApiPortMessageKey, body->Clone());
   // Only the channel's own ends speak on it.
@@ -656,7 +656,7 @@ void ExtensionFunctionDispatcher::CloseChannel(int channel_id, const Endpoint* e
   Channel channel = std::move(it->second);
   channels_.erase(it);
   base::Value::Dict out;
-  out.Set(kApiMessageTypeKey, std::string(kApiClosePortMessage));
+  out.Set(kWireTypeKey, std::string(kWireClosePortMessage));
   out.Set(kApiChannelIdKey, channel_id);
   if (!except || !channel.opener.SameWorld(*except)) Send(channel.opener, out);
   for (const Endpoint& receiver : channel.receivers) {

@@ -71,28 +71,28 @@ std::string ExtensionPageObserver::ExtensionListFor(WebContents* contents,
   if (system) {
     for (const auto& [id, extension] : system->registry()->enabled_extensions()) {
       base::Value::Dict entry;
-      entry.Set(kApiExtListIdKey, id);
-      entry.Set(kApiExtListUrlKey, extension->url());
-      entry.Set(kApiManifestKey, extension->manifest().Clone());
+      entry.Set(kWireIdKey, id);
+      entry.Set(kWireUrlKey, extension->url());
+      entry.Set(kWireManifestKey, extension->manifest().Clone());
       // The version-3 background worker's script URL, for the renderer's
       // check of which workers get the API.
       if (const base::Value::Dict* background =
               extension->manifest().FindDict(platform::extensions::kBackgroundKey)) {
         if (const std::string* worker = background->FindString("service_worker"))
-          entry.Set(kApiWorkerScriptKey, extension->GetResourceUrl(*worker));
+          entry.Set(kWireWorkerScriptKey, extension->GetResourceUrl(*worker));
       }
       extensions.Append(std::move(entry));
     }
   }
-  list.Set(kApiExtListExtensionsKey, std::move(extensions));
+  list.Set(kWireExtensionsKey, std::move(extensions));
   base::Value::List functions;
   for (const std::string& name : platform::extensions::ExtensionFunctionRegistry::GetInstance().Names())
     functions.Append(name);
-  list.Set(kApiFunctionsKey, std::move(functions));
+  list.Set(kWireFunctionsKey, std::move(functions));
   const bool background =
       contents->GetExtensionViewType() == WebContents::kExtensionViewTypeBackgroundPage &&
       frame && !frame->GetParent();
-  list.Set(kApiContextTypeKey, background ? kWireBackgroundPageContext : kWireExtensionPageContext);
+  list.Set(kWireContextTypeKey, background ? kWireBackgroundPageContext : kWireExtensionPageContext);
   std::string json;
   base::JSONWriter::Write(list, &json);
   return json;

@@ -118,7 +118,7 @@ class StorageFunction : public ExtensionFunction {
     args.Append(std::move(changes));
     args.Append(std::string(kApiLocalAreaName));
     ExtensionFunctionDispatcher::Get()->DispatchEvent(browser_context(), extension()->id(),
-                                                      std::string(kApiStorageChangedEvent), args);
+                                                      std::string(kWireStorageChangedEvent), args);
   }
   ResponseAction Commit(const base::Value::Dict& before, base::Value::Dict after) {
     if (LocalValueStore::SizeOf(after) > kApiLocalStoreQuotaBytes || after.size() > kApiLocalStoreMaxKeys)
