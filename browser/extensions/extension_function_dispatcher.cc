@@ -1,12 +1,11 @@
 #include "browser/extensions/extension_function_dispatcher.h"
 
-#include "browser/extensions/user_script_manager.h"
-
 #include <cstdio>
 #include <tuple>
 #include <utility>
 
 #include "browser/api/page/web_page.h"
+#include "browser/extensions/api/scripting/scripting_names.h"
 #include "browser/extensions/extension_api_names.h"
 #include "browser/extensions/extension_background_hosts.h"
 #include "browser/extensions/extension_host_client.h"
@@ -72,11 +71,7 @@ SessionExtensionSystem* SystemOf(RenderFrameHost* frame) {
 // the frame's document (an about: document by its origin).
 bool MayHaveContentScripts(RenderFrameHost* frame, const Extension& extension) {
   const base::Value::Dict& manifest = extension.manifest();
-  if (const base::Value::List* permissions = manifest.FindList(platform::extensions::kPermissionsKey)) {
-    for (const base::Value& p : *permissions) {
-      if (p.is_string() && p.GetString() == "scripting") return true;
-    }
-  }
+  if (extension.HasPermission(kScriptingPermission)) return true;
   const base::Value::List* scripts = manifest.FindList(platform::extensions::kContentScriptsKey);
   if (!scripts) return false;
   base::Url url = frame->GetLastCommittedURL();

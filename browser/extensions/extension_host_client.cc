@@ -74,10 +74,7 @@ bool ExtensionBackgroundHostDelegate::CheckMediaAccessPermission(
     default:
       return false;
   }
-  if (const base::Value::List* list = extension->manifest().FindList(extensions::kPermissionsKey))
-    for (const base::Value& entry : *list)
-      if (const std::string* text = entry.GetIfString(); text && *text == needed) return true;
-  return false;
+  return extension->HasPermission(needed);
 }
 
 const ExtensionKioskDelegate* ExtensionHostClient::GetKioskDelegate() {

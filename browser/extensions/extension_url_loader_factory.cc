@@ -9,6 +9,7 @@
 #include "browser/extensions/session_extension_system.h"
 #include "browser/session_context.h"
 #include "platform/base/callback.h"
+#include "platform/base/file_util.h"
 #include "platform/base/strings.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/extensions/extension.h"
@@ -65,17 +66,7 @@ std::string GeneratedBackgroundPage(const extensions::Extension& extension) {
   std::string html = "<!doctype html>\n<html><head>";
   for (const base::Value& script : *scripts) {
     if (!script.is_string()) continue;
-    std::string escaped;
-    for (char c : script.GetString()) {
-      switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c;
-      }
-    }
-    html += "<script src=\"/" + escaped + "\"></script>";
+    html += "<script src=\"/" + base::EscapeHtml(script.GetString()) + "\"></script>";
   }
   html += "</head><body></body></html>\n";
   return html;
@@ -83,14 +74,8 @@ std::string GeneratedBackgroundPage(const extensions::Extension& extension) {
 
 int ServeGeneratedPage(const std::string& html, const base::FilePath&, net::FileBody* body) {
   if (html.empty()) return net::ERR_FILE_NOT_FOUND;
-  platform::ipc::ScopedFd fd(memfd_create("background", MFD_CLOEXEC));
+  base::ScopedFd fd = base::CreateMemoryFile("background", html);
   if (!fd.is_valid()) return net::ERR_FAILED;
-  size_t written = 0;
-  while (written < html.size()) {
-    const ssize_t n = write(fd.get(), html.data() + written, html.size() - written);
-    if (n <= 0) return net::ERR_FAILED;
-    written += static_cast<size_t>(n);
-  }
   body->file = std::move(fd);
   body->offset = 0;
   body->size = html.size();

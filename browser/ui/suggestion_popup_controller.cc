@@ -16,11 +16,8 @@ namespace {
 
 SuggestionPopupController::MeasureFunction g_measure_for_testing = nullptr;
 
-int32_t Add(int32_t a, int32_t b) { return platform::ui::ClampAdd(a, b); }
-int32_t Sub(int32_t a, int32_t b) {
-  const int64_t d = static_cast<int64_t>(a) - b;
-  return static_cast<int32_t>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
-}
+using platform::ui::ClampAdd;
+using platform::ui::ClampSub;
 
 // The field's integer box: the smallest one enclosing its float box.
 platform::ui::Rect Enclosing(const platform::ui::RectF& r) {
@@ -121,8 +118,8 @@ void SuggestionPopupController::AcceptSuggestion(int32_t row) {
 int32_t SuggestionPopupController::GetDesiredPopupWidth() const {
   int32_t width = std::max(0, element_bounds_.width());
   for (size_t i = 0; i < values_.size(); ++i) {
-    int32_t need = Add(Add(MeasureText(values_[i], true), MeasureText(labels_[i], false)), 10);
-    if (!labels_[i].empty()) need = Add(need, 23);
+    int32_t need = ClampAdd(ClampAdd(MeasureText(values_[i], true), MeasureText(labels_[i], false)), 10);
+    if (!labels_[i].empty()) need = ClampAdd(need, 23);
     width = std::max(width, need);
   }
   return width;
@@ -135,7 +132,7 @@ platform::ui::Rect SuggestionPopupController::GetPopupBoundsInParent() const {
 }
 
 platform::ui::Rect SuggestionPopupController::GetRowBounds(int32_t row) const {
-  return platform::ui::Rect(1, Add(static_cast<int32_t>(std::clamp<int64_t>(int64_t{24} * row, INT32_MIN, INT32_MAX)), 1),
+  return platform::ui::Rect(1, ClampAdd(static_cast<int32_t>(std::clamp<int64_t>(int64_t{24} * row, INT32_MIN, INT32_MAX)), 1),
                   std::max(0, popup_bounds_.width() - 2), kSuggestionRowHeight);
 }
 
@@ -158,26 +155,26 @@ platform::ui::Rect SuggestionPopupController::PlacePopup(const platform::ui::Rec
   const int32_t rw = std::max(0, region.width()), rh = std::max(0, region.height());
   const int32_t ex = element.x(), ey = element.y();
   const int32_t w = std::max(0, element.width()), h = std::max(0, element.height());
-  const int32_t right_edge = Add(rx, rw), bottom_edge = Add(ry, rh);
+  const int32_t right_edge = ClampAdd(rx, rw), bottom_edge = ClampAdd(ry, rh);
   const int32_t left_anchor = std::clamp(ex, rx, right_edge);
-  const int32_t right_anchor = std::clamp(Add(ex, w), rx, right_edge);
-  const int32_t space_right = Sub(right_edge, left_anchor);
-  const int32_t space_left = Sub(right_anchor, rx);
+  const int32_t right_anchor = std::clamp(ClampAdd(ex, w), rx, right_edge);
+  const int32_t space_right = ClampSub(right_edge, left_anchor);
+  const int32_t space_left = ClampSub(right_anchor, rx);
   const int32_t width = std::min(std::max(0, desired_width), std::max(space_right, space_left));
   const bool leftwards = rtl ? (space_left >= width || space_left >= space_right)
                              : (space_right < width && space_right < space_left);
-  const int32_t x = leftwards ? Sub(right_anchor, width) : left_anchor;
+  const int32_t x = leftwards ? ClampSub(right_anchor, width) : left_anchor;
 
   const int32_t top_anchor = std::clamp(ey, ry, bottom_edge);
-  const int32_t bottom_anchor = std::clamp(Add(ey, h), ry, bottom_edge);
-  const int32_t space_below = Sub(bottom_edge, bottom_anchor);
-  const int32_t space_above = Sub(top_anchor, ry);
+  const int32_t bottom_anchor = std::clamp(ClampAdd(ey, h), ry, bottom_edge);
+  const int32_t space_below = ClampSub(bottom_edge, bottom_anchor);
+  const int32_t space_above = ClampSub(top_anchor, ry);
   const int32_t height = std::max(0, desired_height);
   if (space_below < height && space_below < space_above) {
     const int32_t fitted = std::min(height, space_above);
-    return platform::ui::Rect(x, Sub(top_anchor, fitted), width, fitted);
+    return platform::ui::Rect(x, ClampSub(top_anchor, fitted), width, fitted);
   }
-  return platform::ui::Rect(x, Add(ey, h), width, std::min(height, std::max(0, space_below)));
+  return platform::ui::Rect(x, ClampAdd(ey, h), width, std::min(height, std::max(0, space_below)));
 }
 
 void SuggestionPopupController::UpdatePopupBounds() {

@@ -1,7 +1,6 @@
 #include "common/extensions/content_style_script.h"
 
-#include <openssl/sha.h>
-
+#include "common/archive/vesk_format.h"
 #include "common/extensions/content_style_names.h"
 #include "platform/base/json.h"
 #include "platform/base/strings.h"
@@ -46,16 +45,7 @@ std::u16string BuildRemoveStyleScript(std::string_view key) {
 }
 
 std::string MakeStyleInjectionKey(std::string_view extension_id, std::string_view source) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key(extension_id);
-  key += '#';
-  for (unsigned char byte : digest) {
-    key += kHex[byte >> 4];
-    key += kHex[byte & 15];
-  }
-  return key;
+  return std::string(extension_id) + '#' + vesk::Sha256Hex(source);
 }
 
 }  // namespace brivanel

@@ -1,6 +1,7 @@
 #include "platform/base/file_util.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -678,6 +679,19 @@ bool ReadFromFdAtOffset(int fd, void* buffer, size_t size, uint64_t offset) {
     offset += static_cast<uint64_t>(n);
   }
   return true;
+}
+
+ScopedFd CreateMemoryFile(const char* name, std::string_view bytes) {
+  ScopedFd fd(memfd_create(name, MFD_CLOEXEC));
+  if (!fd.is_valid()) return {};
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    written += static_cast<size_t>(n);
+  }
+  return fd;
 }
 
 }  // namespace platform::base

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/base/file_path.h"
+#include "platform/base/scoped_fd.h"
 
 namespace platform::base {
 
@@ -44,6 +45,11 @@ std::string FindExecutableOnPath(std::string_view name);
 // The canonical absolute form: symbolic links, "." and ".." resolved
 // (realpath). Empty if the path does not exist or cannot be resolved.
 FilePath MakeAbsoluteFilePath(const FilePath& path);
+
+// An anonymous memory file (close-on-exec) holding `bytes`, its offset at
+// the end; invalid when it cannot be made or written whole. `name` shows
+// in /proc only.
+ScopedFd CreateMemoryFile(const char* name, std::string_view bytes);
 
 // ---- Reading and writing ----------------------------------------------------
 

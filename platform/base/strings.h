@@ -73,6 +73,9 @@ constexpr Char ToUpperASCII(Char c) {
 // characters (none too) and every other character itself.
 bool MatchPattern(std::string_view text, std::string_view pattern);
 
+// `text` safe inside HTML text and quoted attributes: & < > " ' escaped.
+std::string EscapeHtml(std::string_view text);
+
 std::string ToLowerASCII(std::string_view str);
 std::u16string ToLowerASCII(std::u16string_view str);
 std::string ToUpperASCII(std::string_view str);

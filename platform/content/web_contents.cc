@@ -661,9 +661,7 @@ void WebContents::Stop() {
   }
   for (FrameTreeNode* node : frame_tree_.Nodes()) {
     RenderFrameHost* frame = node->current_frame_host();
-    if (frame && frame->IsRenderFrameLive() && frame->GetProcess()->GetRenderer()) {
-      frame->GetProcess()->GetRenderer()->Stop(frame->GetRoutingID());
-    }
+    if (Renderer* renderer = LiveRenderer(frame)) renderer->Stop(frame->GetRoutingID());
   }
 }
 

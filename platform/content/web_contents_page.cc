@@ -218,7 +218,7 @@ void WebContents::DispatchBeforeUnload(bool auto_cancel) {
     if (self->delegate_) self->delegate_->BeforeUnloadFired(self.get(), proceed, &fire_unload);
     if (self && fire_unload) self->ClosePage();
   };
-  if (!main || !main->IsRenderFrameLive() || !main->GetProcess()->GetRenderer()) {
+  if (!LiveRenderer(main)) {
     fired(GetWeakPtr(), true);
     return;
   }
@@ -241,7 +241,7 @@ void WebContents::ClosePage() {
   auto close = [](base::WeakPtr<WebContents> self) {
     if (self && self->delegate_) self->delegate_->CloseContents(self.get());
   };
-  if (!main || !main->IsRenderFrameLive() || !main->GetProcess()->GetRenderer()) {
+  if (!LiveRenderer(main)) {
     close(GetWeakPtr());
     return;
   }
@@ -382,42 +382,35 @@ void WebContents::OnConnectWebSocket(RenderFrameHost* frame, base::Url url,
 
 // ---- What the page's main frame is told -------------------------------------
 
-namespace {
-Renderer* MainRenderer(RenderFrameHost* main) {
-  if (!main || !main->IsRenderFrameLive()) return nullptr;
-  return main->GetProcess()->GetRenderer();
-}
-}  // namespace
-
 void WebContents::SetPageFocus(bool focused) {
   page_focused_ = focused;
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main)) r->SetFocus(main->GetRoutingID(), focused);
+  if (Renderer* r = LiveRenderer(main)) r->SetFocus(main->GetRoutingID(), focused);
 }
 
 void WebContents::WasShown() {
   visible_ = true;
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
+  if (Renderer* r = LiveRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
   if (WidgetView* view = GetWidgetView()) view->Show();
 }
 
 void WebContents::WasHidden() {
   visible_ = false;
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
+  if (Renderer* r = LiveRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
   if (WidgetView* view = GetWidgetView()) view->Hide();
 }
 
 void WebContents::ShowMainWidgetOnly() {
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
+  if (Renderer* r = LiveRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
 }
 
 void WebContents::SyncRendererPrefs() {
   ++renderer_prefs_sync_count_;
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main)) {
+  if (Renderer* r = LiveRenderer(main)) {
     r->SetRendererPreferences(main->GetRoutingID(), renderer_prefs_.webrtc_udp_min_port,
                               renderer_prefs_.webrtc_udp_max_port,
                               renderer_prefs_.webrtc_ip_handling_policy);
@@ -433,13 +426,13 @@ void RenderViewHost::SetSchedulerThrottling(bool allowed) {
   scheduler_throttling_ = allowed;
   RenderFrameHost* main = web_contents_->GetPrimaryMainFrame();
   if (!main || main->GetRenderViewHost() != this) return;
-  if (Renderer* r = MainRenderer(main)) r->SetSchedulerThrottling(main->GetRoutingID(), allowed);
+  if (Renderer* r = LiveRenderer(main)) r->SetSchedulerThrottling(main->GetRoutingID(), allowed);
 }
 
 void WebContents::DidChangeFullscreenState(bool is_fullscreen) {
   is_fullscreen_ = is_fullscreen;
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main)) r->FullscreenChanged(main->GetRoutingID(), is_fullscreen);
+  if (Renderer* r = LiveRenderer(main)) r->FullscreenChanged(main->GetRoutingID(), is_fullscreen);
 }
 
 void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
@@ -449,7 +442,7 @@ void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
   if (bounded == window_controls_overlay_) return;
   window_controls_overlay_ = bounded;
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main))
+  if (Renderer* r = LiveRenderer(main))
     r->SetTitlebarArea(main->GetRoutingID(), bounded.x(), bounded.y(), bounded.width(),
                        bounded.height());
 }
@@ -493,7 +486,7 @@ std::optional<ViewGeometry> WebContents::GeometryForMainFrame() const {
 void WebContents::SendMainFrameGeometry() {
   std::optional<ViewGeometry> geometry = GeometryForMainFrame();
   RenderFrameHost* main = GetPrimaryMainFrame();
-  Renderer* r = MainRenderer(main);
+  Renderer* r = LiveRenderer(main);
   if (!r) return;
   // Off with no view geometry ever told: the frame's default is what it had.
   const ViewGeometry sent = geometry.value_or(ViewGeometry());
@@ -517,7 +510,7 @@ void WebContents::UpdateRefreshRate(double rate) {
   if (rate == refresh_rate_) return;
   refresh_rate_ = rate;
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main)) r->SetRefreshRate(main->GetRoutingID(), rate);
+  if (Renderer* r = LiveRenderer(main)) r->SetRefreshRate(main->GetRoutingID(), rate);
 }
 
 void WebContents::ExitFullscreen() {
@@ -590,7 +583,7 @@ void WebContents::ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event,
     return;
   }
   RenderFrameHost* main = GetPrimaryMainFrame();
-  Renderer* renderer = MainRenderer(main);
+  Renderer* renderer = LiveRenderer(main);
   if (!renderer || !ui::InputEvent::IsKeyboardType(event.type())) {
     if (delegate_) delegate_->HandleKeyboardEvent(this, event);
     std::move(done).Run(false);

@@ -412,6 +412,14 @@ std::string Extension::GetResourceUrl(std::string_view relative) const {
   return url() + std::string(relative);
 }
 
+bool Extension::HasPermission(std::string_view permission) const {
+  const base::Value::List* permissions = manifest_.FindList(kPermissionsKey);
+  if (!permissions) return false;
+  for (const base::Value& value : *permissions)
+    if (value.is_string() && value.GetString() == permission) return true;
+  return false;
+}
+
 bool Extension::IsResourceWebAccessible(std::string_view relative_path,
                                         std::string_view origin) const {
   const base::Value::List* entries = manifest_.FindList(kWebAccessibleResourcesKey);

@@ -84,6 +84,8 @@ class Extension {
   ManifestLocation location() const { return location_; }
   int creation_flags() const { return creation_flags_; }
   const std::vector<InstallWarning>& install_warnings() const { return install_warnings_; }
+  // Whether the manifest's `permissions` list names `permission`.
+  bool HasPermission(std::string_view permission) const;
 
   // Whether a page of another origin (`origin`, serialised, or empty for
   // none) may load `relative_path` of this extension.

@@ -5,12 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <errno.h>
-#include <sys/mman.h>
 #include <unistd.h>
+
+#include <optional>
+#include <string_view>
+
+#include "platform/base/file_util.h"
 
 namespace platform::printing {
 namespace {
+
+// The local server's URI of a printer (`name`, or `name/instance`): the
+// name goes into the path escaped, never as URI syntax.
+std::optional<std::string> PrinterUri(const std::string& name) {
+  const std::string printer = name.substr(0, name.find('/'));
+  char uri[HTTP_MAX_URI];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                       "/printers/%s", printer.c_str()) != HTTP_URI_STATUS_OK)
+    return std::nullopt;
+  return std::string(uri);
+}
 
 // The options CUPS names the record's fields by.
 constexpr char kInfoOption[] = "printer-info";
@@ -81,14 +95,10 @@ class CupsPrintBackend : public PrintBackend {
   }
 
   std::optional<std::pair<int32_t, int32_t>> GetDefaultResolution(const std::string& name) override {
-    const std::string printer = name.substr(0, name.find('/'));
-    char uri[HTTP_MAX_URI];
-    // The name goes into the URI's path escaped, never as URI syntax.
-    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                         "/printers/%s", printer.c_str()) != HTTP_URI_STATUS_OK)
-      return std::nullopt;
+    const std::optional<std::string> uri = PrinterUri(name);
+    if (!uri) return std::nullopt;
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri->c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-resolution-default");
     ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
@@ -134,47 +144,33 @@ std::string SubmitPdfJob(const std::string& printer, const std::string& title, c
     add("printer-resolution",
         std::to_string(options.dpi_horizontal) + "x" + std::to_string(options.dpi_vertical) + "dpi");
 
-  const std::string name = printer.substr(0, printer.find('/'));
-  char uri[HTTP_MAX_URI];
-  // The name goes into the URI's path escaped, never as URI syntax.
-  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                       "/printers/%s", name.c_str()) != HTTP_URI_STATUS_OK) {
+  const std::optional<std::string> uri = PrinterUri(printer);
+  if (!uri) {
     cupsFreeOptions(count, list);
     return kJobRefusedText;
   }
   // One Print-Job request: its attributes, then the document.
   ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri->c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
   cupsEncodeOptions2(request, count, list, IPP_TAG_OPERATION);
   cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
   cupsFreeOptions(count, list);
   // The request's path: the URI's, as assembled (escaped).
-  const char* slash = std::strstr(uri, "/printers/");
+  const char* slash = std::strstr(uri->c_str(), "/printers/");
   // The document goes from an anonymous memory file, which CUPS reads
   // and sends after the attributes; nothing touches the disk.
-  const int fd = memfd_create("print-job", MFD_CLOEXEC);
-  if (fd < 0) {
+  platform::base::ScopedFd file = platform::base::CreateMemoryFile(
+      "print-job", std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()));
+  if (!file.is_valid() || lseek(file.get(), 0, SEEK_SET) != 0) {
     ippDelete(request);
     return kJobRefusedText;
   }
-  size_t written = 0;
-  while (written < pdf.size()) {
-    const ssize_t n = write(fd, pdf.data() + written, pdf.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
+  const int fd = file.get();
   std::string error;
-  if (written != pdf.size() || lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
-    ippDelete(request);
-    return kJobRefusedText;
-  }
   // Frees the request.
   ipp_t* response = cupsDoIORequest(CUPS_HTTP_DEFAULT, request, slash ? slash : "/", fd, -1);
-  close(fd);
   if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
     const char* reason = cupsLastErrorString();
     error = reason && *reason ? reason : std::string(kJobRefusedText);

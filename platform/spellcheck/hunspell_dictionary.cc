@@ -61,21 +61,6 @@ bool AffixEncodingKnown(std::string_view affix) {
   return true;  // Hunspell's default, ISO8859-1.
 }
 
-// An anonymous file holding `bytes`, for Hunspell, which reads only from
-// paths; the bytes never touch the disk.
-base::ScopedFd MemoryFile(const std::string& bytes) {
-  base::ScopedFd fd(memfd_create("dictionary", MFD_CLOEXEC));
-  if (!fd.is_valid()) return {};
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    written += static_cast<size_t>(n);
-  }
-  return fd;
-}
-
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Up to `limit` entries of the word list (the word before its flags).
@@ -129,8 +114,8 @@ bool WriteDictionaryFiles(const base::FilePath& folder, std::string_view stem,
 
 std::unique_ptr<HunspellChecker> HunspellChecker::Load(const DictionaryFiles& files) {
   if (!LooksLikeDictionary(files)) return nullptr;
-  base::ScopedFd affix = MemoryFile(files.affix);
-  base::ScopedFd words = MemoryFile(files.words);
+  base::ScopedFd affix = base::CreateMemoryFile("dictionary", files.affix);
+  base::ScopedFd words = base::CreateMemoryFile("dictionary", files.words);
   if (!affix.is_valid() || !words.is_valid()) return nullptr;
   auto hunspell =
       std::make_unique<Hunspell>(FdPath(affix.get()).c_str(), FdPath(words.get()).c_str());

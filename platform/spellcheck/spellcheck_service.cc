@@ -389,12 +389,8 @@ void SpellcheckService::OnInstalled(std::string language, int generation,
 
 std::vector<std::string> SpellcheckService::FindMisspelledWords(std::string_view text) {
   std::vector<std::string> misspelled;
-  if (!IsEnabled()) return misspelled;
-  std::vector<const HunspellChecker*> checkers;
-  for (const std::string& language : GetLoadedLanguages())
-    checkers.push_back(dictionaries_[language]->checker.get());
+  const std::vector<const HunspellChecker*> checkers = ActiveCheckers();
   if (checkers.empty()) return misspelled;
-  if (custom_dictionary_) custom_dictionary_->LoadNow();
   size_t at = 0;
   while (at < text.size()) {
     const auto c = static_cast<unsigned char>(text[at]);
@@ -421,10 +417,7 @@ std::vector<std::string> SpellcheckService::FindMisspelledWords(std::string_view
     const std::string_view word = text.substr(at, end - at);
     at = end;
     if (digits) continue;
-    if (custom_dictionary_ && custom_dictionary_->HasWord(word)) continue;
-    if (std::none_of(checkers.begin(), checkers.end(),
-                     [&](const HunspellChecker* checker) { return checker->Spell(word); }))
-      misspelled.emplace_back(word);
+    if (IsMisspelledWith(checkers, word)) misspelled.emplace_back(word);
   }
   return misspelled;
 }
@@ -438,19 +431,23 @@ std::vector<const HunspellChecker*> SpellcheckService::ActiveCheckers() {
   return checkers;
 }
 
-bool SpellcheckService::IsMisspelled(std::string_view word) {
-  if (word.empty()) return false;
-  const std::vector<const HunspellChecker*> checkers = ActiveCheckers();
-  if (checkers.empty()) return false;
+bool SpellcheckService::IsMisspelledWith(const std::vector<const HunspellChecker*>& checkers,
+                                         std::string_view word) const {
+  if (word.empty() || checkers.empty()) return false;
   if (custom_dictionary_ && custom_dictionary_->HasWord(word)) return false;
   return std::none_of(checkers.begin(), checkers.end(),
                       [&](const HunspellChecker* checker) { return checker->Spell(word); });
 }
 
+bool SpellcheckService::IsMisspelled(std::string_view word) {
+  return IsMisspelledWith(ActiveCheckers(), word);
+}
+
 std::vector<std::string> SpellcheckService::GetSuggestions(std::string_view word) {
   std::vector<std::string> out;
-  if (!IsMisspelled(word)) return out;
-  for (const HunspellChecker* checker : ActiveCheckers()) {
+  const std::vector<const HunspellChecker*> checkers = ActiveCheckers();
+  if (!IsMisspelledWith(checkers, word)) return out;
+  for (const HunspellChecker* checker : checkers) {
     for (std::string& suggestion : checker->Suggest(word)) {
       if (out.size() >= kMaxSuggestions) return out;
       if (std::find(out.begin(), out.end(), suggestion) == out.end()) out.push_back(std::move(suggestion));
@@ -462,7 +459,8 @@ std::vector<std::string> SpellcheckService::GetSuggestions(std::string_view word
 std::vector<SpellcheckService::Misspelling> SpellcheckService::FindMisspellings(
     std::u16string_view text) {
   std::vector<Misspelling> out;
-  if (ActiveCheckers().empty()) return out;
+  const std::vector<const HunspellChecker*> checkers = ActiveCheckers();
+  if (checkers.empty()) return out;
   SpellingWordIterator words;
   // The table's first language: the word rule is the same for all.
   if (!words.Initialize("en-US", /*allow_contractions=*/true)) return out;
@@ -473,7 +471,7 @@ std::vector<SpellcheckService::Misspelling> SpellcheckService::FindMisspellings(
     const SpellingWordIterator::Result result = words.GetNextWord(&word, &start, &length);
     if (result == SpellingWordIterator::Result::kEnd) break;
     if (result == SpellingWordIterator::Result::kSkippable) continue;
-    if (IsMisspelled(base::UTF16ToUTF8(word))) out.push_back({start, length});
+    if (IsMisspelledWith(checkers, base::UTF16ToUTF8(word))) out.push_back({start, length});
   }
   return out;
 }

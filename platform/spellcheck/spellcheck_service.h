@@ -124,6 +124,10 @@ class SpellcheckService : public content::KeyedService {
   Dictionary* Find(const std::string& language, int generation);
   // The loaded dictionaries while checking is on (custom words loaded).
   std::vector<const HunspellChecker*> ActiveCheckers();
+  // Whether no checker of `checkers` knows `word` and the custom dictionary
+  // does not hold it.
+  bool IsMisspelledWith(const std::vector<const HunspellChecker*>& checkers,
+                        std::string_view word) const;
 
   content::BrowserContext* context_;
   prefs::PrefService* prefs_;

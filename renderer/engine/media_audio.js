@@ -4,6 +4,7 @@
 // the document's state. Watched by wrapping play, pause and the muted and
 // volume setters (which fire nothing here) once on the element class.
 import { PropertySymbol } from 'happy-dom';
+import { definer } from './selection_watch.js';
 
 // The watch of each window: its playing elements and its recount.
 const WATCHES = new WeakMap();
@@ -41,15 +42,6 @@ function wrap(prototype) {
       },
     });
   }
-}
-
-// The prototype that defines `name` for elements of `Class` (the library's
-// window classes derive from shared ones, which hold the members).
-function definer(Class, name) {
-  for (let prototype = Class?.prototype; prototype; prototype = Object.getPrototypeOf(prototype)) {
-    if (Object.prototype.hasOwnProperty.call(prototype, name)) return prototype;
-  }
-  return null;
 }
 
 export function installMediaAudio(window, native) {

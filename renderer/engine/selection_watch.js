@@ -25,7 +25,7 @@ const changed = () => active?.soon();
 
 // The prototype that defines `name` for instances of `Class` (the library's
 // window classes derive from shared ones, which hold the members).
-function definer(Class, name) {
+export function definer(Class, name) {
   for (let prototype = Class?.prototype; prototype; prototype = Object.getPrototypeOf(prototype)) {
     if (Object.prototype.hasOwnProperty.call(prototype, name)) return prototype;
   }

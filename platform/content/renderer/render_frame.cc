@@ -82,27 +82,10 @@ std::string ValidUtf8(const std::string& text) {
   return base::UTF16ToUTF8(base::UTF8ToUTF16(text));
 }
 
-// `text` as HTML text and attribute content.
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // What a failed load shows: the URL as its title and heading, the error's
 // name and its code. No script.
 std::string ErrorDocument(const base::Url& url, int32_t error) {
-  const std::string shown = EscapeHtml(ValidUtf8(url.possibly_invalid_spec()));
+  const std::string shown = base::EscapeHtml(ValidUtf8(url.possibly_invalid_spec()));
   std::string body = "<!DOCTYPE html><meta charset=\"utf-8\"><title>";
   body += shown;
   body += "</title><h1>";

@@ -74,15 +74,6 @@ bool ReadStringList(const base::Value::Dict& dict, std::string_view key,
   return true;
 }
 
-bool HasPermission(const extensions::Extension& extension, std::string_view name) {
-  const base::Value::List* permissions = extension.manifest().FindList(extensions::kPermissionsKey);
-  if (!permissions) return false;
-  for (const base::Value& value : *permissions) {
-    if (value.is_string() && value.GetString() == name) return true;
-  }
-  return false;
-}
-
 // Every frame of the page, pre-order.
 std::vector<content::RenderFrameHost*> FramesOf(content::WebContents* contents) {
   std::vector<content::RenderFrameHost*> frames;
@@ -599,7 +590,7 @@ class TabExecuteCodeFunction : public ExtensionFunction {
     if (blank && match_blank) url = frame->GetLastCommittedOriginURL();
     // An URL that does not parse is the renderer's to check again.
     if (url.is_valid() && !ExtensionCanAccessUrl(*extension(), url)) {
-      if (blank && HasPermission(*extension(), kTabsApiPermission))
+      if (blank && extension()->HasPermission(kTabsApiPermission))
         return Now(ResponseValue::Error(FormatN(
             kBlankFrameAccessErrorFormat,
             {frame->GetLastCommittedURL().spec(), frame->GetLastCommittedOrigin()})));
@@ -661,7 +652,7 @@ class NeedsScriptingPermission : public T {
  public:
   using T::T;
   ResponseAction Run() override {
-    if (!this->extension() || !HasPermission(*this->extension(), kScriptingPermission))
+    if (!this->extension() || !this->extension()->HasPermission(kScriptingPermission))
       return ResponseAction::RespondNow(ResponseValue::Error(std::string(kScriptingPermissionError)));
     return T::Run();
   }
@@ -828,7 +819,7 @@ bool CollectFileResources(const std::vector<std::string>& paths,
 }
 
 std::string PageAccessError(const extensions::Extension& extension, const base::Url& url) {
-  if (HasPermission(extension, kTabsApiPermission)) return Format1(kPageAccessWithUrlErrorFormat, url.spec());
+  if (extension.HasPermission(kTabsApiPermission)) return Format1(kPageAccessWithUrlErrorFormat, url.spec());
   return std::string(kPageAccessError);
 }
 

@@ -36,11 +36,7 @@ namespace tabs {
 namespace {
 
 bool HoldsPermission(const extensions::Extension* extension, std::string_view permission) {
-  if (!extension) return false;
-  if (const base::Value::List* list = extension->manifest().FindList(extensions::kPermissionsKey))
-    for (const base::Value& entry : *list)
-      if (const std::string* text = entry.GetIfString(); text && *text == permission) return true;
-  return false;
+  return extension && extension->HasPermission(permission);
 }
 
 bool ListMatches(const base::Value::List* list, const base::Url& url) {
