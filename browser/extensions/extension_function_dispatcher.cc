@@ -170,7 +170,7 @@ FunctionCaller ExtensionFunctionDispatcher::CallerOf(RenderFrameHost* frame, Cal
   const bool background =
       contents && contents->GetExtensionViewType() == WebContents::kExtensionViewTypeBackgroundPage;
   caller.tab_id = page && !background ? page->GetId() : -1;
-  caller.frame_id = frame->GetParent() ? frame->GetFrameTreeNodeId() : 0;
+  caller.frame_id = FrameIdOf(frame);
   caller.document_id = DocumentIdOf(frame);
   caller.url = frame->GetLastCommittedURL().spec();
   return caller;
@@ -182,6 +182,10 @@ std::string ExtensionFunctionDispatcher::DocumentIdOf(RenderFrameHost* frame) {
                 frame->GetRoutingID(),
                 static_cast<unsigned long long>(frame->GetDocumentSerial()));
   return text;
+}
+
+int ExtensionFunctionDispatcher::FrameIdOf(RenderFrameHost* frame) {
+  return frame->GetParent() ? frame->GetFrameTreeNodeId() : 0;
 }
 
 RenderFrameHost* ExtensionFunctionDispatcher::FrameOfDocumentId(const std::string& document_id) {

@@ -74,6 +74,8 @@ class ExtensionFunctionDispatcher : public platform::content::ExtensionFrameHand
   // A document's id as messaging names it: unique while the frame shows
   // that document; parsed back by FrameOfDocumentId.
   static std::string DocumentIdOf(platform::content::RenderFrameHost* frame);
+  // A frame's id as extensions see it: 0 for a main frame, else its node's.
+  static int FrameIdOf(platform::content::RenderFrameHost* frame);
   static platform::content::RenderFrameHost* FrameOfDocumentId(const std::string& document_id);
 
   // The event for every listening context of `extension_id` (every

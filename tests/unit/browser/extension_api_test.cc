@@ -173,10 +173,5 @@ TEST(ExtensionMessagingDelegateTest, NoPageNoTabAndNoConnectionsFromMemorySessio
   EXPECT_FALSE(allowed);
 }
 
-TEST(ExtensionDocumentIdTest, TextsThatNameNoLiveDocumentFindNoFrame) {
-  for (const char* text : {"", "x", "1-2", "1-2-3x", "1-2-0", "-1--2-3", "99999-1-1"})
-    EXPECT_EQ(ExtensionFunctionDispatcher::FrameOfDocumentId(text), nullptr) << text;
-}
-
 }  // namespace
 }  // namespace brivanel

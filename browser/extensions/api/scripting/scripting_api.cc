@@ -8,6 +8,7 @@
 
 #include "browser/api/page/web_page.h"
 #include "browser/extensions/api/scripting/scripting_names.h"
+#include "browser/extensions/extension_function_dispatcher.h"
 #include "browser/extensions/user_script_manager.h"
 #include "browser/extensions/user_script_names.h"
 #include "common/extensions/content_style_script.h"
@@ -132,8 +133,8 @@ void RunInFrames(const std::vector<content::RenderFrameHost*>& frames, int32_t w
   }
   for (content::RenderFrameHost* frame : frames) {
     auto result = std::make_shared<FrameResult>();
-    result->frame_id = ExtensionFrameIdOf(frame);
-    result->document_id = ExtensionDocumentIdOf(frame);
+    result->frame_id = ExtensionFunctionDispatcher::FrameIdOf(frame);
+    result->document_id = ExtensionFunctionDispatcher::DocumentIdOf(frame);
     for (size_t i = 0; i < sources.size(); ++i) {
       const bool last = i + 1 == sources.size();
       frame->ExecuteJavaScriptInWorld(
@@ -579,7 +580,7 @@ class TabExecuteCodeFunction : public ExtensionFunction {
     content::RenderFrameHost* frame = nullptr;
     const std::vector<content::RenderFrameHost*> all = FramesOf(contents);
     for (content::RenderFrameHost* candidate : all) {
-      if (ExtensionFrameIdOf(candidate) == frame_id) frame = candidate;
+      if (ExtensionFunctionDispatcher::FrameIdOf(candidate) == frame_id) frame = candidate;
     }
     if (!frame)
       return Now(ResponseValue::Error(
@@ -744,13 +745,13 @@ bool ResolveInjectionTarget(const InjectionTarget& target, const extensions::Ext
       }
       content::RenderFrameHost* found = nullptr;
       for (content::RenderFrameHost* frame : all) {
-        if (ExtensionDocumentIdOf(frame) == document_id) found = frame;
+        if (ExtensionFunctionDispatcher::DocumentIdOf(frame) == document_id) found = frame;
       }
       if (!found) {
         *error = FormatN(kNoDocumentErrorFormat, {document_id, tab});
         return false;
       }
-      add(ExtensionFrameIdOf(found));
+      add(ExtensionFunctionDispatcher::FrameIdOf(found));
     }
   } else {
     add(0);
@@ -758,7 +759,7 @@ bool ResolveInjectionTarget(const InjectionTarget& target, const extensions::Ext
   for (int id : frame_ids) {
     content::RenderFrameHost* frame = nullptr;
     for (content::RenderFrameHost* candidate : all) {
-      if (ExtensionFrameIdOf(candidate) == id) frame = candidate;
+      if (ExtensionFunctionDispatcher::FrameIdOf(candidate) == id) frame = candidate;
     }
     if (!frame) {
       *error = FormatN(kNoFrameErrorFormat, {std::to_string(id), tab});
@@ -852,18 +853,6 @@ bool ExtensionCanAccessUrl(const extensions::Extension& extension, const base::U
       return !url.SchemeIs(content::kExtensionScheme) && !url.SchemeIs(content::kDevToolsScheme);
   }
   return false;
-}
-
-int ExtensionFrameIdOf(content::RenderFrameHost* frame) {
-  return frame->GetParent() ? frame->GetFrameTreeNodeId() : 0;
-}
-
-std::string ExtensionDocumentIdOf(content::RenderFrameHost* frame) {
-  // The same form the function dispatcher gives a sender's document.
-  char text[64];
-  std::snprintf(text, sizeof(text), "%d-%d-%llu", frame->GetProcess()->GetID(), frame->GetRoutingID(),
-                static_cast<unsigned long long>(frame->GetDocumentSerial()));
-  return text;
 }
 
 std::optional<std::string> BuildFunctionCall(const std::string& source, const base::Value::List& args) {

@@ -64,10 +64,6 @@ std::string PageAccessError(const platform::extensions::Extension& extension,
 // patterns) cover `url`.
 bool ExtensionCanAccessUrl(const platform::extensions::Extension& extension,
                            const platform::base::Url& url);
-// A frame's id as extensions see it: 0 for a main frame, else its frame
-// tree node id; and its current document's id.
-int ExtensionFrameIdOf(platform::content::RenderFrameHost* frame);
-std::string ExtensionDocumentIdOf(platform::content::RenderFrameHost* frame);
 // The call expression of a function source with its arguments written as
 // JSON; none when an argument cannot be written.
 std::optional<std::string> BuildFunctionCall(const std::string& source,
